@@ -1,0 +1,67 @@
+// The casting session: the start and stop sequences of startVantrel and
+// stopVantrel, over injected platform layers and module hooks so that the
+// sequencing can be tested with fakes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "platform/audio_endpoints.h"
+#include "platform/displays.h"
+#include "sender/api/session_state.h"
+#include "sender/api/tarnels.h"
+
+namespace tarnels {
+
+// Result codes of startVantrel.
+inline constexpr int kStartOk = 0;
+inline constexpr int kStartBusy = 1;
+inline constexpr int kStartPrimaryNotReady = -1;
+inline constexpr int kStartExtendedNotReady = 501;
+inline constexpr int kStartConnectFailed = 101;
+
+struct SessionPlatform {
+  platform::AudioEndpoints* audio = nullptr;
+  platform::Displays* displays = nullptr;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// What other modules contribute to a session. Missing hooks behave as the
+// feature being absent (the handshake then fails with kStartConnectFailed).
+struct SessionHooks {
+  std::function<void()> reset_capture_region;
+  // Lists the monitors, captures the last one; fills its size. Nonzero = error code.
+  std::function<int(int& width, int& height)> setup_extended_capture;
+  // Runs the mirroring handshake with a copy of the session record.
+  std::function<int(CastDevice)> handshake;
+  std::function<void()> start_event_server;
+  // Sends TEARDOWN on the control connection and closes it.
+  std::function<void(const CastDevice&)> send_teardown;
+};
+
+class CastSession {
+ public:
+  CastSession(SessionState& state, SessionRecord& record, SessionPlatform platform, SessionHooks hooks);
+
+  int Start(char mode, const char* ip, const char* raop_port, const char* airplay_port);
+  int Stop();
+
+  // Mute rules at the start of a cast and at its end (the restart flag and the
+  // start-mute flag decide whether the PC's mute is touched).
+  void MuteAtStart();
+  void MuteAtStop();
+
+ private:
+  bool WaitForOldSession();
+  int SettleMonitors(int requested_mode);
+
+  SessionState& state_;
+  SessionRecord& record_;
+  SessionPlatform platform_;
+  SessionHooks hooks_;
+};
+
+// The process-wide session behind the exports, with the real platform layers.
+CastSession& DefaultSession();
+
+}  // namespace tarnels

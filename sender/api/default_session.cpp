@@ -1,0 +1,26 @@
+// The process-wide session behind startVantrel/stopVantrel, wired to the real
+// platform layers and to the modules that take part in a cast.
+#include <thread>
+
+#include "sender/api/cast_session.h"
+#include "sender/api/log.h"
+
+namespace tarnels {
+
+CastSession& DefaultSession() {
+  static const std::unique_ptr<platform::AudioEndpoints> audio = platform::MakePulseAudioEndpoints();
+  static const std::unique_ptr<platform::Displays> displays = platform::MakeRandrDisplays();
+  static CastSession session(Session(), SessionDevice(),
+                             SessionPlatform{audio.get(), displays.get(),
+                                             [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
+                             SessionHooks{});
+  return session;
+}
+
+}  // namespace tarnels
+
+extern "C" TARNELS_API int startVantrel(char mode, const char* ip, const char* raopPort, const char* airplayPort) {
+  return tarnels::DefaultSession().Start(mode, ip, raopPort, airplayPort);
+}
+
+extern "C" TARNELS_API int stopVantrel(void) { return tarnels::DefaultSession().Stop(); }

@@ -1,0 +1,2 @@
+// libtarnels.so: everything lives in tarnels_internal; the version script
+// (tarnels.map) decides which symbols are visible.
