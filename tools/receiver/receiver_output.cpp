@@ -1,0 +1,1 @@
+#include "tools/receiver/receiver_output.h"
