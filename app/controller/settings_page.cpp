@@ -72,6 +72,11 @@ void SettingsPage::LoadSettingsPage(SettingsPageView& view) {
   }
 }
 
+void SettingsPage::ExpandPhoneSection(SettingsPageView& view) {
+  phone_expanded = true;
+  LoadSettingsPage(view);
+}
+
 std::string SettingsPage::RateLabel() const { return "最大帧率 (" + std::to_string(pc_rate.current) + ")"; }
 
 void SettingsPage::ApplySettings(const PhoneReceiverConfig& phone_receiver_config) {

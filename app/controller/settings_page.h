@@ -58,6 +58,11 @@ class SettingsPage {
   // ids that are no radio choice.
   bool Choose(int control_id, SettingsPageView& view);
 
+  // The phone section's expand (2535) and collapse (2632) buttons; the dialog
+  // sets its height (636 or 380 pixels) itself. Expanding reloads the page.
+  void ExpandPhoneSection(SettingsPageView& view);
+  void CollapsePhoneSection() { phone_expanded = false; }
+
   // LoadSettingsPage: stores to current values, radio buttons to match.
   void LoadSettingsPage(SettingsPageView& view);
   // Text of the frame-rate label, "最大帧率 (" + rate + ")".

@@ -170,6 +170,22 @@ TEST_F(SettingsStoreTest, ApplyPhoneSectionOnlyWhileExpanded) {
   EXPECT_EQ(Stored(kSettingsKey, kPhonePictureSizeValue), RegistryValue{uint32_t{2}});
 }
 
+TEST_F(SettingsStoreTest, ExpandingThePhoneSectionShowsItsChoices) {
+  Store(kSettingsKey, kPhonePictureSizeValue, RegistryValue{uint32_t{3}});
+  Store(kSettingsKey, kPhoneFrameRateValue, RegistryValue{uint32_t{30}});
+  SettingsPage page;
+  page.kind = SettingsPageKind::kPhoneToPc;
+  RecordingPage view;
+  page.LoadSettingsPage(view);
+  EXPECT_TRUE(view.selected.empty());
+  page.ExpandPhoneSection(view);
+  EXPECT_EQ(view.selected, (std::vector<int>{kPhoneSize3, kPhoneRate30}));
+  page.CollapsePhoneSection();
+  page.ApplySettings(nullptr);  // collapsed again: the section's values are not stored
+  page.OnDialogDestroyed();
+  EXPECT_FALSE(page.phone_expanded);
+}
+
 TEST_F(SettingsStoreTest, OddPhoneRateIsNotReplacedByTheStartValue) {
   Store(kSettingsKey, kPhoneFrameRateValue, RegistryValue{uint32_t{25}});
   SettingsPage page;
