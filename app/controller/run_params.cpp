@@ -72,7 +72,12 @@ RunParams::Map RunParams::ParseRunParams(std::string_view text) {
 
 std::string RunParams::FormatRunParams(const Map& entries) {
   std::string text;
-  for (const auto& [key, value] : entries) text += key + "|" + value + "\n";
+  for (const auto& [key, value] : entries) {
+    text += key;
+    text += '|';
+    text += value;
+    text += '\n';
+  }
   return text;
 }
 

@@ -40,7 +40,7 @@ SingleInstance::SingleInstance(QString server_name, QObject* parent)
 }
 
 QString SingleInstance::DefaultServerName() {
-  const QString name = QStringLiteral("vantrelpc-%1").arg(::getuid());
+  QString name = QStringLiteral("vantrelpc-%1").arg(::getuid());
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
     return QDir(QString::fromLocal8Bit(runtime)).filePath(name);

@@ -53,8 +53,12 @@ std::optional<std::string> ReadSmallFile(const char* path) {
   std::string text;
   std::array<char, 4096> chunk{};
   // os-release is a few hundred bytes; a bound keeps a strange file harmless.
-  while (text.size() < 64 * 1024 && in.read(chunk.data(), chunk.size()), in.gcount() > 0)
+  constexpr size_t kMaxBytes = size_t{64} * 1024;
+  while (text.size() < kMaxBytes) {
+    in.read(chunk.data(), chunk.size());
+    if (in.gcount() <= 0) break;
     text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+  }
   return text;
 }
 
@@ -86,7 +90,7 @@ std::string Md5Hex(std::span<const uint8_t> bytes) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digest_length, EVP_md5(), nullptr) != 1)
     return {};
   std::string hex;
-  hex.reserve(digest_length * 2);
+  hex.reserve(size_t{digest_length} * 2);
   static constexpr char kDigits[] = "0123456789abcdef";
   for (unsigned int i = 0; i < digest_length; ++i) {
     hex.push_back(kDigits[digest[i] >> 4]);
