@@ -70,7 +70,7 @@ int QuentaClient::StartMedia(const char* ip, const char* port, const char* url) 
   const std::string request = BuildPushRequest(session_id, url_id, url);
   stopped_ = false;
   bool connect_failed = false;
-  const std::string response = SendData(request, &connect_failed);
+  const std::string response = SendData(request, /*wants_events=*/true, &connect_failed);
   if (response.find("200 OK") != std::string::npos) return kMediaOk;
   return connect_failed ? kMediaConnectFailed : kMediaNotAccepted;
 }
@@ -79,7 +79,7 @@ int QuentaClient::StopMedia() {
   std::lock_guard lock(call_mutex_);
   // Nothing to stop without an open media connection (also right after load).
   if (!connected_ || !media_fd_) return 0;
-  const std::string response = SendData(BuildStopRequest(SessionId()));
+  const std::string response = SendData(BuildStopRequest(SessionId()), /*wants_events=*/false);
   if (response.find("200 OK") != std::string::npos) {
     stopped_ = true;
     options_.raise_status(TARNELS_STATUS_MEDIA_PAUSED);
@@ -87,9 +87,11 @@ int QuentaClient::StopMedia() {
   return 0;
 }
 
-std::string QuentaClient::SendData(const std::string& request, bool* connect_failed) {
-  // Reconnect on a new target, and also when the last connection was lost.
-  if (!media_fd_ || target_changed_) {
+std::string QuentaClient::SendData(const std::string& request, bool wants_events, bool* connect_failed) {
+  // Reconnect on a new target, and also when the media connection was lost or,
+  // for a push, the receiver closed the reverse channel (its events would be lost).
+  const bool reverse_lost = reverse_ && !reverse_->Open();
+  if (!media_fd_ || target_changed_ || (wants_events && reverse_lost)) {
     target_changed_ = false;
     if (InitQuentaSocket() != 0 && connect_failed != nullptr) *connect_failed = true;
   }

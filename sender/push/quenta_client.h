@@ -47,7 +47,8 @@ class QuentaClient {
 
  private:
   // Sends one request, (re)connecting first when needed; returns the answer.
-  std::string SendData(const std::string& request, bool* connect_failed = nullptr);
+  // wants_events: a push, which needs a working reverse channel.
+  std::string SendData(const std::string& request, bool wants_events, bool* connect_failed = nullptr);
   int InitQuentaSocket();
   int InitQuentaReverseSocket();
   void CloseConnection();

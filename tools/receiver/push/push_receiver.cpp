@@ -164,6 +164,11 @@ void PushReceiver::HandleRequest(const std::shared_ptr<Link>& link, const std::s
                      FieldValue(body, "Content-URLID").value_or(""),
                      FieldValue(message, "X-Quenta-Session-ID").value_or("")};
     EndPlayback();
+    {
+      std::lock_guard lock(mutex_);
+      last_play_ = play;  // recorded before the answer, so the sender sees it once answered
+      changed_.notify_all();
+    }
     answer(kOk);
     BeginPlayback(std::move(play));
   } else if (line.starts_with("POST /stop ")) {
@@ -177,11 +182,6 @@ void PushReceiver::HandleRequest(const std::shared_ptr<Link>& link, const std::s
 
 void PushReceiver::BeginPlayback(PlayRequest play) {
   std::lock_guard playback_lock(playback_mutex_);
-  {
-    std::lock_guard lock(mutex_);
-    last_play_ = play;
-    changed_.notify_all();
-  }
   playback_ = std::jthread([this, play = std::move(play)](const std::stop_token& stop) { Playback(play, stop); });
 }
 
@@ -343,6 +343,5 @@ void PushReceiver::Note(const std::string& line) {
   if (options_.log) options_.log(line);
 }
 
-void PushReceiver::Changed() { changed_.notify_all(); }
 
 }  // namespace receiver::push

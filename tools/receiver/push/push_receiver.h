@@ -105,7 +105,6 @@ class PushReceiver {
   void Playback(const PlayRequest& play, const std::stop_token& stop);
   bool SendToReverse(std::string_view bytes);
   void Note(const std::string& line);
-  void Changed();
 
   PushReceiverOptions options_;
   platform::UniqueFd listener_;
