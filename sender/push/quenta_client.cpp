@@ -23,6 +23,7 @@ QuentaClient::QuentaClient(QuentaOptions options) : options_(std::move(options))
 QuentaClient::~QuentaClient() {
   std::lock_guard lock(call_mutex_);
   CloseConnection();
+  retired_.clear();  // joins every reverse thread
 }
 
 std::string QuentaClient::SessionId() const {
@@ -36,7 +37,13 @@ std::string QuentaClient::UrlId() const {
 }
 
 void QuentaClient::CloseConnection() {
-  reverse_.reset();  // ends its thread before its socket closes
+  // The reverse thread is not joined here: it may be inside a status callback
+  // that waits for this caller. It is told to stop and joined once finished.
+  std::erase_if(retired_, [](const std::unique_ptr<ReverseChannel>& channel) { return channel->Finished(); });
+  if (reverse_) {
+    reverse_->RequestStop();
+    retired_.push_back(std::move(reverse_));
+  }
   media_fd_.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/unique_fd.h"
 #include "sender/push/reverse_channel.h"
@@ -62,6 +63,8 @@ class QuentaClient {
   bool target_changed_ = false;  // guarded by call_mutex_
   platform::UniqueFd media_fd_;  // guarded by call_mutex_
   std::unique_ptr<ReverseChannel> reverse_;  // guarded by call_mutex_
+  // Replaced channels asked to stop; joined once finished, at the latest by the destructor.
+  std::vector<std::unique_ptr<ReverseChannel>> retired_;  // guarded by call_mutex_
 
   // Read by the reverse event thread.
   mutable std::mutex ids_mutex_;

@@ -24,10 +24,14 @@ ReverseChannel::ReverseChannel(platform::UniqueFd fd, std::string session_id, Re
       thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 ReverseChannel::~ReverseChannel() {
+  RequestStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReverseChannel::RequestStop() {
   thread_.request_stop();
   // Wakes a thread blocked in a wait; the descriptor itself closes only after the join.
   if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
-  if (thread_.joinable()) thread_.join();
 }
 
 void ReverseChannel::Run(const std::stop_token& stop) {
@@ -61,6 +65,7 @@ void ReverseChannel::Run(const std::stop_token& stop) {
   }
   open_ = false;
   DebugOutput("---[%s][%d]-----reverse event thread end.", "ProcessQuentaReverse", __LINE__);
+  finished_ = true;
 }
 
 void ReverseChannel::Handle(const std::string& message) {

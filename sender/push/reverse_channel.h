@@ -34,6 +34,10 @@ class ReverseChannel {
 
   // False once the receiver closed the channel (or the socket failed).
   bool Open() const { return open_.load(); }
+  // Asks the thread to end without waiting for it (it may be inside a status
+  // callback that waits for the caller); Finished() tells when it has.
+  void RequestStop();
+  bool Finished() const { return finished_.load(); }
 
  private:
   void Run(const std::stop_token& stop);
@@ -44,6 +48,7 @@ class ReverseChannel {
   ReverseChannelContext context_;
   std::string initial_bytes_;  // read only by the thread
   std::atomic<bool> open_{true};
+  std::atomic<bool> finished_{false};
   std::jthread thread_;  // last member: started after everything it reads
 };
 

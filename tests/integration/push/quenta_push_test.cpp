@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "sender/api/tarnels.h"
 #include "sender/push/quenta_client.h"
 #include "sender/push/quenta_messages.h"
 #include "tests/integration/push/status_recorder.h"
@@ -214,6 +217,41 @@ TEST_F(QuentaPushTest, TargetChangeReconnectsAndClosesTheOldConnection) {
   ASSERT_EQ(Push("http://127.0.0.1:9/movie.mp4"), kMediaOk);
   EXPECT_EQ(receiver_.ConnectionsAccepted(), 4u);
   EXPECT_TRUE(other.WaitUntil([&] { return other.OpenReverseChannels() == 0; }, kWait));
+}
+
+// The program's callback may wait for the thread that calls startMedia; a
+// target change must not wait for the old channel's thread in return.
+TEST_F(QuentaPushTest, TargetChangeDoesNotWaitForABusyStatusCallback) {
+  PushReceiver other(QuietReceiver());
+  ASSERT_TRUE(other.Start());
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool in_callback = false;
+  bool released = false;
+  bool callback_gave_up = false;  // the caller never came back: it was waiting for this thread
+  auto client = std::make_unique<QuentaClient>(
+      QuentaOptions{std::chrono::milliseconds(3000), std::chrono::milliseconds(10000), [&](int code) {
+                      if (code != TARNELS_STATUS_MEDIA_EXITED) return;
+                      std::unique_lock lock(mutex);
+                      in_callback = true;
+                      wake.notify_all();
+                      callback_gave_up = !wake.wait_for(lock, kWait, [&] { return released; });
+                    }});
+  ASSERT_EQ(client->StartMedia(kLoopback, port_.c_str(), "http://127.0.0.1:9/a.mp4"), kMediaOk);
+  ASSERT_TRUE(receiver_.SendEvent("exited"));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(wake.wait_for(lock, kWait, [&] { return in_callback; }));
+  }
+  EXPECT_EQ(client->StartMedia(kLoopback, std::to_string(other.Port()).c_str(), "http://127.0.0.1:9/a.mp4"),
+            kMediaOk);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  wake.notify_all();
+  client.reset();  // joins the old channel's thread
+  EXPECT_FALSE(callback_gave_up);
 }
 
 TEST_F(QuentaPushTest, ReceiverClosingConnectionsMidPlaybackNeitherCrashesNorHangs) {
