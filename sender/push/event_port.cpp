@@ -1,6 +1,7 @@
 #include "sender/push/event_port.h"
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -91,6 +92,7 @@ void EventPortServer::Close() {
 }
 
 void EventPortServer::AcceptLoop(const std::stop_token& stop) {
+  pthread_setname_np(pthread_self(), "tarnel-evaccept");
   DebugOutput("processEvent begin thread.");
   while (true) {
     {
@@ -122,6 +124,7 @@ void EventPortServer::AcceptLoop(const std::stop_token& stop) {
 }
 
 void EventPortServer::HandleConnection(Connection& connection, const std::stop_token& stop) {
+  pthread_setname_np(pthread_self(), "tarnel-event");
   DebugOutput("EventHandleThread begin thread.");
   state_.bexitoccupyed = false;
   MessageFramer framer;

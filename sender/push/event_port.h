@@ -7,6 +7,9 @@
 // itself when the cast's stop flag (bexitsession) is set, and the next Start
 // reopens it on the same port, so the port announced before a start is the
 // one served after it.
+//
+// Like every session thread, the accept thread runs while bexitsession is
+// clear: Start belongs after the handshake has begun the new session.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,6 @@
 #include "sender/push/quenta_client.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "sender/api/cast_device.h"
 #include "sender/api/log.h"
@@ -132,8 +131,8 @@ int QuentaClient::InitQuentaSocket() {
   platform::UniqueFd fd = ConnectWithTimeout(address_, LeadingDecimal(port_.c_str()), options_.connect_timeout, &error);
   if (!fd) {
     DebugOutput("---[%s][%d]-----connect quenta fail-----", "initQuentaSocket", __LINE__);
-    DebugOutput("---[%s][%d]-----%s:%s: %s", "initQuentaSocket", __LINE__, address_.c_str(), port_.c_str(),
-                std::strerror(error));
+    DebugOutput("---[%s][%d]-----%s:%s: errno=%d", "initQuentaSocket", __LINE__, address_.c_str(), port_.c_str(),
+                error);
     return kMediaConnectFailed;
   }
   media_fd_ = std::move(fd);

@@ -1,5 +1,6 @@
 #include "sender/push/reverse_channel.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -15,7 +16,7 @@ namespace {
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-ReverseChannel::ReverseChannel(platform::UniqueFd fd, std::string session_id, ReverseChannelContext context,
+ReverseChannel::ReverseChannel(platform::UniqueFd fd, const std::string& session_id, ReverseChannelContext context,
                                std::string initial_bytes)
     : fd_(std::move(fd)),
       heartbeat_reply_(BuildHeartbeatReply(session_id)),
@@ -35,6 +36,7 @@ void ReverseChannel::RequestStop() {
 }
 
 void ReverseChannel::Run(const std::stop_token& stop) {
+  pthread_setname_np(pthread_self(), "tarnel-reverse");
   DebugOutput("---[%s][%d]-----reverse event thread begin.", "ProcessQuentaReverse", __LINE__);
   MessageFramer framer;
   std::vector<std::string> messages;

@@ -26,7 +26,7 @@ class ReverseChannel {
  public:
   // Takes over a connected socket on which the reverse request was sent;
   // initial_bytes arrived behind the receiver's answer and are examined first.
-  ReverseChannel(platform::UniqueFd fd, std::string session_id, ReverseChannelContext context,
+  ReverseChannel(platform::UniqueFd fd, const std::string& session_id, ReverseChannelContext context,
                  std::string initial_bytes = {});
   ~ReverseChannel();
   ReverseChannel(const ReverseChannel&) = delete;

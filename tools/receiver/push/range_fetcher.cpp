@@ -39,7 +39,7 @@ platform::UniqueFd Connect(const HttpUrl& url, std::chrono::milliseconds timeout
   }
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) {
-    error = std::strerror(errno);
+    error = "socket failed, errno " + std::to_string(errno);
     return {};
   }
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -51,7 +51,7 @@ platform::UniqueFd Connect(const HttpUrl& url, std::chrono::milliseconds timeout
     socklen_t size = sizeof pending;
     ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size);
     if (pending != 0) {
-      error = std::string("connect: ") + std::strerror(pending);
+      error = "connect failed, errno " + std::to_string(pending);
       return {};
     }
   }
