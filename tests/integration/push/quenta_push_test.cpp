@@ -280,6 +280,27 @@ TEST_F(QuentaPushTest, ReceiverClosingConnectionsMidPlaybackNeitherCrashesNorHan
   client_.reset();  // ends its reverse thread while the receiver keeps the channel open
 }
 
+// A receiver that accepts connections but never answers: bounded waits, a
+// failed push, and a stop that raises nothing.
+TEST(QuentaSilentReceiverTest, UnansweredRequestsFailWithoutHanging) {
+  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);  // the kernel completes connections; nobody reads
+  socklen_t size = sizeof address;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  StatusRecorder statuses;
+  QuentaClient client(QuentaOptions{std::chrono::milliseconds(3000), std::chrono::milliseconds(300), statuses.Sink()});
+  EXPECT_EQ(client.StartMedia(kLoopback, port.c_str(), "http://127.0.0.1:9/a.mp4"), kMediaNotAccepted);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(client.StopMedia(), 0);
+  EXPECT_TRUE(statuses.Codes().empty());  // no 602 without the receiver's "200 OK"
+}
+
 TEST_F(QuentaPushTest, RefusalsAreClearResults) {
   // A URL that would not fit a request is refused before anything is sent.
   EXPECT_EQ(Push("http://127.0.0.1:9/" + std::string(3000, 'a') + ".mp4"), kMediaUrlTooLong);
