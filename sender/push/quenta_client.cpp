@@ -1,6 +1,7 @@
 #include "sender/push/quenta_client.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "sender/api/cast_device.h"
 #include "sender/api/log.h"
@@ -49,6 +50,11 @@ void QuentaClient::CloseConnection() {
 int QuentaClient::StartMedia(const char* ip, const char* port, const char* url) {
   if (ip == nullptr || port == nullptr || url == nullptr) {
     DebugOutput("---[%s][%d]-----null argument", "startMedia", __LINE__);
+    return kMediaBadArgument;
+  }
+  // A line end inside the URL would end its header line and inject others.
+  if (std::strpbrk(url, "\r\n") != nullptr) {
+    DebugOutput("---[%s][%d]-----url contains a line end, not sent", "startMedia", __LINE__);
     return kMediaBadArgument;
   }
   std::lock_guard lock(call_mutex_);

@@ -21,7 +21,7 @@ namespace tarnels::push {
 // Results of StartMedia.
 inline constexpr int kMediaOk = 0;
 inline constexpr int kMediaNotAccepted = 1;      // the receiver's answer had no "200 OK", or none came
-inline constexpr int kMediaBadArgument = 2;      // a null address, port or URL
+inline constexpr int kMediaBadArgument = 2;      // a null address, port or URL, or a URL with a line end
 inline constexpr int kMediaConnectFailed = 101;  // media or reverse connection could not be made
 inline constexpr int kMediaUrlTooLong = 414;     // the request would not fit kMaxRequestBytes; nothing sent
 

@@ -42,7 +42,7 @@ const char* DescribePushResult(int result) {
   switch (result) {
     case 0: return "the receiver accepted the media";
     case 1: return "the receiver did not accept the media";
-    case 2: return "missing address, port or URL";
+    case 2: return "missing address, port or URL, or a line end inside the URL";
     case 101: return "could not connect to the receiver's Quenta port";
     case 414: return "the URL is too long for a push request";
     case TARNELS_NOT_AVAILABLE: return "not available in this build";

@@ -307,6 +307,8 @@ TEST_F(QuentaPushTest, RefusalsAreClearResults) {
   EXPECT_EQ(receiver_.ConnectionsAccepted(), 0u);
   EXPECT_EQ(client_->StartMedia(nullptr, port_.c_str(), "http://x/"), kMediaBadArgument);
   EXPECT_EQ(client_->StartMedia(kLoopback, port_.c_str(), nullptr), kMediaBadArgument);
+  EXPECT_EQ(Push("http://127.0.0.1:9/a.mp4\r\nX-Injected: 1"), kMediaBadArgument);
+  EXPECT_EQ(Push("http://127.0.0.1:9/line\nend.mp4"), kMediaBadArgument);
 
   // A port nobody listens on.
   int closed_port = 0;
