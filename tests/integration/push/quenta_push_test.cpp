@@ -280,6 +280,18 @@ TEST_F(QuentaPushTest, ReceiverClosingConnectionsMidPlaybackNeitherCrashesNorHan
   client_.reset();  // ends its reverse thread while the receiver keeps the channel open
 }
 
+TEST(QuentaHeartbeatTest, PeriodicReceiverHeartbeatsAreAllAnswered) {
+  PushReceiverOptions options = QuietReceiver();
+  options.heartbeat_interval = std::chrono::milliseconds(50);
+  PushReceiver receiver(options);
+  ASSERT_TRUE(receiver.Start());
+  StatusRecorder statuses;
+  QuentaClient client(QuentaOptions{std::chrono::milliseconds(3000), std::chrono::milliseconds(10000), statuses.Sink()});
+  ASSERT_EQ(client.StartMedia(kLoopback, std::to_string(receiver.Port()).c_str(), "http://127.0.0.1:9/a.mp4"), kMediaOk);
+  EXPECT_TRUE(receiver.WaitUntil([&] { return receiver.ReverseReplies().size() >= 5; }, kWait));
+  for (const std::string& reply : receiver.ReverseReplies()) EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
 // A receiver that accepts connections but never answers: bounded waits, a
 // failed push, and a stop that raises nothing.
 TEST(QuentaSilentReceiverTest, UnansweredRequestsFailWithoutHanging) {
