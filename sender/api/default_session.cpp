@@ -4,8 +4,17 @@
 
 #include "sender/api/cast_session.h"
 #include "sender/api/log.h"
+#include "sender/push/event_port.h"
 
 namespace tarnels {
+
+namespace {
+SessionHooks DefaultHooks() {
+  SessionHooks hooks;
+  hooks.start_event_server = [] { push::DefaultEventPortServer().Start(); };
+  return hooks;
+}
+}  // namespace
 
 CastSession& DefaultSession() {
   static const std::unique_ptr<platform::AudioEndpoints> audio = platform::MakePulseAudioEndpoints();
@@ -13,7 +22,7 @@ CastSession& DefaultSession() {
   static CastSession session(Session(), SessionDevice(),
                              SessionPlatform{audio.get(), displays.get(),
                                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
-                             SessionHooks{});
+                             DefaultHooks());
   return session;
 }
 
