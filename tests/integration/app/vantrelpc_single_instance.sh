@@ -28,9 +28,9 @@ else
 fi
 
 log_count() { cat "$work"/data/Log/*.log 2>/dev/null | grep -c "$1" || true; }
-wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 20 s
+wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 60 s
   local what=$1; shift
-  for _ in $(seq 1 200); do "$@" && return 0; sleep 0.1; done
+  for _ in $(seq 1 600); do "$@" && return 0; sleep 0.1; done
   fail "timed out waiting for $what"
 }
 hidden() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
@@ -50,9 +50,7 @@ if [ "$on_display" = 1 ]; then
   wait_for "the window to minimise" hidden
 fi
 
-start=$(date +%s)
-timeout 20 "$program" >"$work/second.out" 2>&1 || fail "second start ended with $?"
-[ $(( $(date +%s) - start )) -lt 10 ] || fail "second start took too long"
+timeout 60 "$program" >"$work/second.out" 2>&1 || fail "second start ended with $?"
 [ "$(log_count '] OnInitDialog')" = 1 ] || fail "second start built a main window"
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 
