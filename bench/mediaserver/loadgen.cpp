@@ -130,13 +130,13 @@ int Large(std::uint16_t port, const std::string& path, std::uint64_t size, int r
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("bytes=%llu seconds=%.3f mib_per_s=%.1f errors=%d\n", static_cast<unsigned long long>(bytes), seconds,
-              bytes / seconds / (1 << 20), errors);
+              static_cast<double>(bytes) / seconds / (1 << 20), errors);
   return errors == 0 ? 0 : 1;
 }
 
 int Ranges(std::uint16_t port, const std::string& path, std::uint64_t size, int clients, int requests,
            std::uint64_t read_bytes, unsigned seed) {
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(std::size_t{256} * 1024);
   std::mt19937_64 random(seed);
   std::vector<Transfer> transfers(static_cast<std::size_t>(clients));
   platform::UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
@@ -176,7 +176,7 @@ int Ranges(std::uint16_t port, const std::string& path, std::uint64_t size, int 
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   errors += started - completed;
   std::printf("requests=%d seconds=%.3f requests_per_s=%.1f mib_per_s=%.1f errors=%d\n", completed, seconds,
-              completed / seconds, bytes / seconds / (1 << 20), errors);
+              completed / seconds, static_cast<double>(bytes) / seconds / (1 << 20), errors);
   return errors == 0 ? 0 : 1;
 }
 
