@@ -243,6 +243,28 @@ TEST_F(MediaServerHttpTest, PortTextAndNextFreePort) {
   EXPECT_TRUE(Exchange(port_, "GET / HTTP/1.0\r\n\r\n").body == movie_);
 }
 
+TEST_F(MediaServerHttpTest, AnswerSurvivesUnreadRequestBytes) {
+  // Bytes after the request are never parsed. Closing with them unread would
+  // reset the connection and drop the part of the answer still queued for a
+  // client that reads slower than the server writes.
+  const std::string big = Pattern(8 << 20, 5);
+  tree_.Write("media/big.mp4", big);
+  server_->ChooseFile(tree_.Path("media/big.mp4"));
+  for (int i = 0; i < 3; ++i) {
+    const HttpAnswer answer = Exchange(port_, "GET / HTTP/1.0\r\n\r\n" + std::string(32 * 1024, 'j'));
+    EXPECT_TRUE(answer.closed_by_server);
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(big.size()));
+    EXPECT_EQ(answer.body.size(), big.size());
+    EXPECT_TRUE(answer.body == big);
+  }
+}
+
+TEST_F(MediaServerHttpTest, StartingAgainReplacesTheListener) {
+  ASSERT_TRUE(server_->StartMediaServer());
+  EXPECT_EQ(server_->port(), port_);  // the old socket was closed before binding
+  EXPECT_TRUE(Exchange(port_, "GET / HTTP/1.0\r\n\r\n").body == movie_);
+}
+
 TEST_F(MediaServerHttpTest, StopClosesTheListener) {
   server_->Stop();
   EXPECT_FALSE(testing::ConnectLoopback(port_));
