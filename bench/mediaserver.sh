@@ -13,8 +13,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DVANTREL_BUILD_APP=OFF -DVANTREL_BUILD_TESTS=OFF >/dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DVANTREL_BUILD_BENCH=ON >/dev/null
+else
+  cmake -S . -B "$build" -DVANTREL_BUILD_APP=OFF -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=ON >/dev/null
 fi
 nice cmake --build "$build" --target tarnel-mediaserver mediaserver_loadgen -j2 >/dev/null
 server_bin=$build/bin/tarnel-mediaserver
