@@ -22,20 +22,23 @@ Responder& TheResponder() {
 }
 
 Responder::~Responder() {
-  std::unique_lock start_lock(start_mutex_);
-  started_.wait(start_lock, [this] { return start_state_ != StartState::kStarting; });
+  std::thread thread;
   {
+    std::unique_lock start_lock(start_mutex_);
+    started_.wait(start_lock, [this] { return start_state_ != StartState::kStarting; });
     std::lock_guard lock(server_mutex_);
     if (poll_ != nullptr) {
       avahi_simple_poll_quit(poll_.get());
       avahi_simple_poll_wakeup(poll_.get());
     }
+    thread = std::move(thread_);
   }
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();  // the process is ending from inside the loop itself
+  // Joined without the start lock: the thread takes it once more as it ends.
+  if (thread.joinable()) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // the process is ending from inside the loop itself
     } else {
-      thread_.join();
+      thread.join();
     }
   }
 }
