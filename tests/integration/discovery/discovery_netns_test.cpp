@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <mutex>
@@ -115,6 +116,23 @@ TEST(DiscoveryBetweenNamespaces, FindsFollowsAndStops) {
     return std::make_unique<Child>(argv);
   };
 
+  // A reader on another thread, as the desktop program's UI thread would be,
+  // reads the table all along while the browse thread changes it: every read
+  // must give a whole entry or a clean "no such index".
+  std::atomic<int> torn_reads{0};
+  std::jthread reader([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const int count = getDeviceNum();
+      for (int i = 0; i <= count; ++i) {
+        CastDevice d{};
+        if (!getCastDevice(i, &d)) continue;
+        const std::string name = FIELD(d.displayName);
+        if (name != ours && name != theirs && name != late) ++torn_reads;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+
   addVantrelCallback(OnStatus);
   ASSERT_NE(startMDNSService(), 0);
   ASSERT_NE(serviceBrowse(), 0);
@@ -203,6 +221,9 @@ TEST(DiscoveryBetweenNamespaces, FindsFollowsAndStops) {
     std::lock_guard lock(g_notices.mutex);
     EXPECT_TRUE(g_notices.other_codes.empty()) << "unexpected status " << g_notices.other_codes.front();
   }
+  reader.request_stop();
+  reader.join();
+  EXPECT_EQ(torn_reads.load(), 0);
   addVantrelCallback(nullptr);
 }
 
