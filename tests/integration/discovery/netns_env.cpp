@@ -81,6 +81,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 std::string SourceDir() { return TARNEL_SOURCE_DIR; }
 std::string AnnounceTool() { return TARNEL_ANNOUNCE; }
+std::string Tarnelcast() { return TARNELCAST; }
 
 Child::Child(const std::vector<std::string>& argv) { pid_ = Spawn(argv, &out_fd_); }
 

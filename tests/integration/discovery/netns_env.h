@@ -65,5 +65,6 @@ std::vector<std::string> AvahiBrowseNames(const NamespacePair& env, const std::s
 
 std::string SourceDir();
 std::string AnnounceTool();
+std::string Tarnelcast();
 
 }  // namespace discovery_test
