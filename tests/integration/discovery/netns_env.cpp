@@ -179,6 +179,24 @@ std::vector<std::string> NamespacePair::InB(std::vector<std::string> argv) const
   return argv;
 }
 
+bool NamespacePair::AddSecondLink() const {
+  const std::string subnet = "10.78." + address_a_.substr(6, address_a_.rfind('.') - 6);
+  const std::string link_a = "w" + subnet.substr(6) + "-a", link_b = "w" + subnet.substr(6) + "-b";
+  const std::vector<std::vector<std::string>> steps = {
+      {"ip", "link", "add", link_a, "type", "veth", "peer", "name", link_b},
+      {"ip", "link", "set", link_a, "netns", a()},
+      {"ip", "link", "set", link_b, "netns", b()},
+      {"ip", "-n", a(), "addr", "add", subnet + ".1/24", "dev", link_a},
+      {"ip", "-n", b(), "addr", "add", subnet + ".2/24", "dev", link_b},
+      {"ip", "-n", a(), "link", "set", link_a, "up", "multicast", "on"},
+      {"ip", "-n", b(), "link", "set", link_b, "up", "multicast", "on"},
+  };
+  for (const auto& step : steps) {
+    if (!RunCapture(step, std::chrono::seconds(10))) return false;
+  }
+  return true;
+}
+
 bool NamespacePair::EnterA() const {
   const int fd = ::open(("/var/run/netns/" + a()).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
