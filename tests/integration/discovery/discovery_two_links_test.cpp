@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -23,12 +24,14 @@ using discovery_test::NamespacePair;
 std::mutex g_mutex;
 std::condition_variable g_changed;
 int g_count = 0;
+int g_max_count = 0;
 std::string g_ip;
 
 void OnStatus(int code) {
   if (code != TARNELS_STATUS_RECEIVERS_CHANGED) return;
   std::lock_guard lock(g_mutex);
   g_count = getDeviceNum();
+  g_max_count = std::max(g_max_count, g_count);
   CastDevice d{};
   g_ip = g_count > 0 && getCastDevice(0, &d) ? std::string(d.ip, strnlen(d.ip, sizeof d.ip)) : "";
   g_changed.notify_all();
@@ -62,6 +65,7 @@ TEST(DiscoveryOverTwoLinks, ReceiverIsFoundEveryTime) {
   }
   stopMDNSService();
   addVantrelCallback(nullptr);
+  EXPECT_EQ(g_max_count, 1) << "listed twice";
 }
 
 }  // namespace
