@@ -1,8 +1,5 @@
 // libFuzzer target for the TXT walk of discovery replies (peer input).
-// Build and run, from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/txt_ports_fuzz.cpp sender/discovery/txt_ports.cpp sender/api/session_state.cpp \
-//     -o /tmp/txt_ports_fuzz && /tmp/txt_ports_fuzz -max_total_time=60
+// Built and run by scripts/fuzz.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
