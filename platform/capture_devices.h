@@ -34,12 +34,12 @@ inline constexpr int kMaxCaptureFps = 240;
 
 // The values of kScreenCaptureKey that the screen device reads.
 struct ScreenCaptureSettings {
-  std::optional<uint32_t> start_x;
-  std::optional<uint32_t> start_y;
-  std::optional<uint32_t> capture_width;
-  std::optional<uint32_t> capture_height;
-  std::optional<uint32_t> hwnd_to_track;
-  std::optional<uint32_t> default_max_fps;
+  std::optional<uint32_t> start_x{};
+  std::optional<uint32_t> start_y{};
+  std::optional<uint32_t> capture_width{};
+  std::optional<uint32_t> capture_height{};
+  std::optional<uint32_t> hwnd_to_track{};
+  std::optional<uint32_t> default_max_fps{};
 };
 
 // What the X server says about the screen and the tracked window.
