@@ -152,6 +152,7 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
   } else if (device_name == kAudioCaptureDevice) {
     spec = MapAudioCapture();
   }
+  opened.description = spec.format + " " + spec.url + " " + spec.description;
   if (format == nullptr) {
     opened.error = AVERROR(ENODEV);
     return opened;

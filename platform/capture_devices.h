@@ -83,6 +83,7 @@ bool CaptureDeviceAvailable(std::string_view device_name);
 struct OpenedCaptureDevice {
   InputContextPtr input;  // null on failure
   int error = 0;          // FFmpeg error code on failure (AVERROR_*)
+  std::string description;  // what the device was mapped to, for the log
 };
 
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).

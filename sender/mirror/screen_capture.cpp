@@ -75,6 +75,8 @@ class ScreenCapture {
     if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
       DebugOutput("---[%s][%d]--------pInputFormat is null----.", kInitFFmpeg, __LINE__);
     platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
+    DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
+                video.description.c_str());
     if (!video.input) {
       DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, video.error,
                   FfmpegErrorText(video.error).c_str());
@@ -112,7 +114,7 @@ class ScreenCapture {
       if (output.close_connections) output.close_connections();
       return;
     }
-    thread_ = std::jthread([this, owned = std::move(resources), out = std::move(output)](std::stop_token stop) mutable {
+    thread_ = std::jthread([this, owned = std::move(resources), out = std::move(output)](const std::stop_token& stop) mutable {
       Run(stop, std::move(owned), out);
     });
   }
@@ -162,7 +164,7 @@ class ScreenCapture {
     audio_input_ = resources.audio_input;
   }
 
-  void Run(std::stop_token stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
+  void Run(const std::stop_token& stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
     state_.bvideook = true;
     state_.baudiook = true;
     packets_ = 0;
