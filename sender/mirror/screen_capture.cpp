@@ -13,6 +13,7 @@
 #include "sender/api/session_state.h"
 #include "sender/mirror/audio_input_description.h"
 #include "sender/mirror/capture_pipeline.h"
+#include "sender/mirror/ffmpeg_log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -60,6 +61,7 @@ class ScreenCapture {
 
   int InitFFmpeg() {
     std::lock_guard capture(capture_lock_);
+    RouteFfmpegLogToLibraryLog();
     prepared_.reset();
     SetAudioInput(nullptr);
     auto resources = std::make_unique<CaptureResources>();

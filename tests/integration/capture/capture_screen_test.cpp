@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "platform/capture_devices.h"
 #include "platform/registry.h"
@@ -229,6 +230,56 @@ TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
   EXPECT_GT(psnr, 30.0);
   EXPECT_LT(Psnr(picture, backdrop, after.first, after.second), psnr - 10.0) << "the window, not the screen";
   EXPECT_EQ(ClearAPPHwndToTrack(), 0);
+}
+
+TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
+  screen_.Backdrop(Blocks(40, 4));
+  const auto window_pattern = Blocks(20, 8);
+  const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
+  SetAPPHwndToTrack(static_cast<int>(window));
+  SetPictureSize(320, 240);
+  Collector collector(0);
+  ASSERT_EQ(InitEncoder(), 0);
+  Session().bexitsession = false;
+  StartScreenCaptureThread(collector.Output());
+  ASSERT_TRUE(collector.WaitFor(3));
+
+  screen_.Unmap(window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // reads in flight end
+  const size_t at_unmap = collector.Chunks().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LE(collector.Chunks().size(), at_unmap + 1) << "no pictures of a withdrawn window";
+  EXPECT_FALSE(Session().bexitsession) << "failed reads do not end the session";
+
+  screen_.Remap(window, 320, 240, window_pattern);
+  const size_t at_remap = collector.Chunks().size();
+  EXPECT_TRUE(collector.WaitFor(at_remap + 5)) << "the capture goes on once the window is back";
+  Session().bexitsession = true;
+  JoinScreenCaptureThread();
+  EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
+  ClearAPPHwndToTrack();
+}
+
+TEST_F(CaptureScreenTest, NewSessionEndsACaptureThreadThatMissedItsStop) {
+  screen_.Backdrop(Blocks(40, 10));
+  Collector first(0);
+  ASSERT_EQ(InitEncoder(), 0);
+  Session().bexitsession = false;
+  StartScreenCaptureThread(first.Output());
+  ASSERT_TRUE(first.WaitFor(2));
+
+  // The next handshake clears bexitsession before the old thread saw it set.
+  Collector second(0);
+  ASSERT_EQ(InitEncoder(), 0);
+  Session().bexitsession = false;
+  StartScreenCaptureThread(second.Output());
+  EXPECT_EQ(first.closed(), 1) << "the old thread has ended and closed its connections";
+  const size_t first_total = first.Chunks().size();
+  EXPECT_TRUE(second.WaitFor(4));
+  EXPECT_EQ(first.Chunks().size(), first_total);
+  Session().bexitsession = true;
+  JoinScreenCaptureThread();
+  EXPECT_EQ(second.closed(), 1);
 }
 
 TEST_F(CaptureScreenTest, UnreachableDisplayFailsTheSetUpWith102) {

@@ -64,6 +64,16 @@ class XTestScreen {
     Fill(window, width, height, pattern);
   }
 
+  // Withdraws the window (x11grab's reads of it then fail), and brings it back.
+  void Unmap(xcb_window_t window) {
+    xcb_unmap_window(c(), window);
+    Sync();
+  }
+  void Remap(xcb_window_t window, int width, int height, const Pattern& pattern) {
+    Map(window);
+    Fill(window, width, height, pattern);
+  }
+
   // Root-relative position of a window's top-left corner.
   std::pair<int, int> Position(xcb_window_t window) {
     std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
