@@ -362,8 +362,13 @@ TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor
   SessionState& state = Session();
   CastSession session(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}}, hooks);
 
+  const std::vector<std::string> before = EnumerateMonitors(*displays);
   ASSERT_EQ(session.Start(1, "127.0.0.1", "5000", "7000"), 0);
   EXPECT_EQ(displays->MonitorCount(), 2);
+  const std::vector<std::string> extended = EnumerateMonitors(*displays);
+  EXPECT_EQ(extended.size(), 2u);
+  EXPECT_EQ(extended.front(), before.front()) << "the primary stays first";
+  EXPECT_EQ(EnumerateMonitors(*displays), extended) << "two enumerations in a row agree";
   EXPECT_EQ(state.iExScreen, 2);
   EXPECT_EQ(state.iscreenwidth, 1920);
   EXPECT_EQ(state.iscreenheight, 1080);
@@ -375,6 +380,7 @@ TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor
 
   session.Stop();
   EXPECT_EQ(displays->MonitorCount(), 1);
+  EXPECT_EQ(EnumerateMonitors(*displays), before) << "the removed monitor no longer appears";
   EXPECT_EQ(state.iExScreen, 1);
   EXPECT_EQ(platform::RegistryKey::Open(platform::kScreenCaptureKey)->ReadAll().count("start_x"), 0u);
 
