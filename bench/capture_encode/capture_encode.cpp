@@ -93,9 +93,9 @@ std::pair<double, double> RunFfmpeg(int frames) {
   const pid_t child = fork();
   if (child == 0) {
     execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate",
-           rate.c_str(), "-video_size", "1920x1080", "-grab_x", "0", "-grab_y", "0", "-i", display.c_str(),
-           "-frames:v", count.c_str(), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
-           "zerolatency", "-b:v", "8388k", "-f", "null", "-", static_cast<char*>(nullptr));
+           rate.c_str(), "-video_size", "1920x1080", "-grab_x", "0", "-grab_y", "0", "-i", display.c_str(), "-frames:v",
+           count.c_str(), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+           "-b:v", "8388k", "-f", "null", "-", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -139,8 +139,9 @@ int main() {
   const Measure ours = MeasureOurs();
   std::filesystem::remove_all(root);
 
-  std::printf("ours: %.2f ms CPU per frame at %.1f fps; ffmpeg command line: %.2f ms at %.1f fps (%dx%d, %d fps asked)\n",
-              ours.cpu_ms_per_frame, ours.fps, ffmpeg.cpu_ms_per_frame, ffmpeg.fps, 1920, 1080, kFps);
+  std::printf(
+      "ours: %.2f ms CPU per frame at %.1f fps; ffmpeg command line: %.2f ms at %.1f fps (%dx%d, %d fps asked)\n",
+      ours.cpu_ms_per_frame, ours.fps, ffmpeg.cpu_ms_per_frame, ffmpeg.fps, 1920, 1080, kFps);
   std::printf("cpu_ratio=%.3f ours_cpu_ms_per_frame=%.2f ffmpeg_cpu_ms_per_frame=%.2f ours_fps=%.1f ffmpeg_fps=%.1f\n",
               ours.cpu_ms_per_frame / ffmpeg.cpu_ms_per_frame, ours.cpu_ms_per_frame, ffmpeg.cpu_ms_per_frame, ours.fps,
               ffmpeg.fps);

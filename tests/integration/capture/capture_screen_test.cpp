@@ -131,10 +131,11 @@ class CaptureScreenTest : public ::testing::Test {
   static double Psnr(const DecodedPicture& picture, const testsupport::Pattern& pattern, int left, int top,
                      double scale = 1.0) {
     const double psnr = testsupport::LumaPsnr(picture, [&](int x, int y) {
-      return LumaOf(pattern(left + static_cast<int>(x * scale + scale / 2), top + static_cast<int>(y * scale + scale / 2)));
+      return LumaOf(
+          pattern(left + static_cast<int>(x * scale + scale / 2), top + static_cast<int>(y * scale + scale / 2)));
     });
-    std::printf("luma PSNR %.1f dB (%dx%d against +%d+%d scale %.2f)\n", psnr, picture.width, picture.height, left,
-                top, scale);
+    std::printf("luma PSNR %.1f dB (%dx%d against +%d+%d scale %.2f)\n", psnr, picture.width, picture.height, left, top,
+                scale);
     return psnr;
   }
 

@@ -119,8 +119,7 @@ class XTestScreen {
   void Fill(xcb_window_t window, int width, int height, const Pattern& pattern) {
     const xcb_gcontext_t gc = xcb_generate_id(c());
     xcb_create_gc(c(), gc, window, 0, nullptr);
-    const int rows_per_strip = std::max(1, static_cast<int>(xcb_get_maximum_request_length(c()) * 4 / 2) /
-                                               (width * 4));
+    const int rows_per_strip = std::max(1, static_cast<int>(xcb_get_maximum_request_length(c()) * 4 / 2) / (width * 4));
     std::vector<uint8_t> strip;
     for (int top = 0; top < height; top += rows_per_strip) {
       const int rows = std::min(rows_per_strip, height - top);
