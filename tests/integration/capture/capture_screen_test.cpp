@@ -19,6 +19,12 @@
 #include "sender/mirror/screen_capture.h"
 #include "tests/integration/capture/x_test_screen.h"
 
+#if defined(__SANITIZE_THREAD__)
+// FFmpeg's pulse input runs libpulse's own main-loop thread; libpulse is not
+// built with TSan, and its internal locking is reported as racy now and then.
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\n"; }
+#endif
+
 namespace tarnels::mirror {
 namespace {
 
