@@ -5,6 +5,7 @@
 #include "sender/api/cast_session.h"
 #include "sender/api/log.h"
 #include "sender/mirror/capture_region.h"
+#include "sender/push/event_port.h"
 
 namespace tarnels {
 
@@ -15,6 +16,7 @@ SessionHooks DefaultHooks(platform::Displays& displays) {
   hooks.setup_extended_capture = [&displays](int& width, int& height) {
     return mirror::SetUpExtendedCapture(displays, width, height);
   };
+  hooks.start_event_server = [] { push::DefaultEventPortServer().Start(); };
   return hooks;
 }
 }  // namespace
