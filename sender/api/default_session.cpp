@@ -4,13 +4,18 @@
 
 #include "sender/api/cast_session.h"
 #include "sender/api/log.h"
+#include "sender/mirror/capture_region.h"
 #include "sender/push/event_port.h"
 
 namespace tarnels {
 
 namespace {
-SessionHooks DefaultHooks() {
+SessionHooks DefaultHooks(platform::Displays& displays) {
   SessionHooks hooks;
+  hooks.reset_capture_region = mirror::ResetCaptureRegion;
+  hooks.setup_extended_capture = [&displays](int& width, int& height) {
+    return mirror::SetUpExtendedCapture(displays, width, height);
+  };
   hooks.start_event_server = [] { push::DefaultEventPortServer().Start(); };
   return hooks;
 }
@@ -22,7 +27,7 @@ CastSession& DefaultSession() {
   static CastSession session(Session(), SessionDevice(),
                              SessionPlatform{audio.get(), displays.get(),
                                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
-                             DefaultHooks());
+                             DefaultHooks(*displays));
   return session;
 }
 
