@@ -10,6 +10,7 @@
 
 #include "app/services/common/service_log.h"
 #include "app/services/gzip/gzip_module.h"
+#include "app/services/system/program_folder.h"
 
 namespace vantrel::services {
 namespace {
@@ -80,6 +81,8 @@ bool LoadGzipLibrary(const std::string& program_folder) {
   g_gzip = std::move(entry);
   return true;
 }
+
+bool LoadGzipLibrary() { return LoadGzipLibrary(GetProgramFolder()); }
 
 std::optional<std::string> GunzipText(std::string_view compressed, int64_t max_bytes) {
   const std::shared_ptr<const GzipEntryPoints> gzip = CurrentGzip();

@@ -16,6 +16,8 @@ inline constexpr const char* kGzipModuleName = "gzip.so";
 // True when the module and all eight were found; the process keeps the module
 // loaded. A later call replaces an earlier module only when it succeeds.
 bool LoadGzipLibrary(const std::string& program_folder);
+// The same from the running program's folder; called once at start-up.
+bool LoadGzipLibrary();
 
 // Decodes a whole gzip body: every decoded byte (embedded NULs included), up
 // to max_bytes. nullopt when the module is not loaded, the body is corrupt or

@@ -96,6 +96,7 @@ UpdateCheckResult COnlineUpdater::Check(std::stop_token stop) {
 
   const std::string installer_url = settings_.base_url + kInstallerFileName;
   const HeadResult probe = ProbeUrl(installer_url, stop);
+  expected_length_ = probe.content_length;
   if (!probe.reached) {
     SERVICE_LOG("update: %s not available: %s", installer_url.c_str(), probe.error.c_str());
     return UpdateCheckResult::kOpenFailed;
@@ -116,8 +117,9 @@ UpdateCheckResult COnlineUpdater::Check(std::stop_token stop) {
 bool COnlineUpdater::DownloadInstaller(const std::string& url, const LatestVersionInfo& latest, std::stop_token stop) {
   const std::string final_path = InstallerPath();
   const std::string part_path = final_path + ".part";
+  const int64_t expected_total = latest.installer_size.value_or(expected_length_);
   const DownloadResult download = DownloadToFile(
-      url, part_path, [this](int64_t received, int64_t total) { prompt_.ShowDownloadProgress(received, total); },
+      url, part_path, expected_total, [this](int64_t received, int64_t total) { prompt_.ShowDownloadProgress(received, total); },
       stop);
 
   std::string refusal;

@@ -58,6 +58,7 @@ class COnlineUpdater {
   UpdaterSettings settings_;
   UpdatePrompt& prompt_;
   InstallerLauncher& launcher_;
+  int64_t expected_length_ = -1;  // the installer's length as the server announced it, -1 unknown
 };
 
 }  // namespace vantrel::services

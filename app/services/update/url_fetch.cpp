@@ -52,13 +52,10 @@ CurlHandle NewHandle(const std::string& url) {
 
 struct StopCheck {
   std::stop_token stop;
-  const DownloadProgress* progress = nullptr;
 };
 
-int OnProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
-  auto* check = static_cast<StopCheck*>(user);
-  if (check->progress != nullptr && *check->progress) (*check->progress)(received, total > 0 ? total : -1);
-  return check->stop.stop_requested() ? 1 : 0;
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<StopCheck*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
 void WatchStop(CURL* h, StopCheck& check) {
@@ -101,6 +98,8 @@ struct FileSink {
   bool write_failed = false;
   EVP_MD_CTX* sha256 = nullptr;
   EVP_MD_CTX* md5 = nullptr;
+  const DownloadProgress* progress = nullptr;
+  int64_t expected_total = -1;
 };
 
 size_t OnFileData(char* data, size_t size, size_t count, void* user) {
@@ -119,6 +118,7 @@ size_t OnFileData(char* data, size_t size, size_t count, void* user) {
   EVP_DigestUpdate(sink->sha256, data, bytes);
   EVP_DigestUpdate(sink->md5, data, bytes);
   sink->written += static_cast<int64_t>(bytes);
+  if (sink->progress != nullptr && *sink->progress) (*sink->progress)(sink->written, sink->expected_total);
   return bytes;
 }
 
@@ -132,7 +132,7 @@ FetchResult FetchText(const std::string& url, size_t max_bytes, std::stop_token 
     return result;
   }
   TextSink sink{{}, max_bytes, false};
-  StopCheck check{stop, nullptr};
+  StopCheck check{stop};
   WatchStop(curl.get(), check);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &OnText);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
@@ -155,7 +155,7 @@ HeadResult ProbeUrl(const std::string& url, std::stop_token stop) {
     result.error = "curl_easy_init failed";
     return result;
   }
-  StopCheck check{stop, nullptr};
+  StopCheck check{stop};
   WatchStop(curl.get(), check);
   curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
   const CURLcode code = curl_easy_perform(curl.get());
@@ -172,8 +172,8 @@ HeadResult ProbeUrl(const std::string& url, std::stop_token stop) {
   return result;
 }
 
-DownloadResult DownloadToFile(const std::string& url, const std::string& path, const DownloadProgress& progress,
-                              std::stop_token stop) {
+DownloadResult DownloadToFile(const std::string& url, const std::string& path, int64_t expected_total,
+                              const DownloadProgress& progress, std::stop_token stop) {
   DownloadResult result;
   platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
   if (!file) {
@@ -188,8 +188,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path, c
     result.error = "cannot set up the download";
     return result;
   }
-  FileSink sink{file.get(), 0, false, sha256.get(), md5.get()};
-  StopCheck check{stop, &progress};
+  FileSink sink{file.get(), 0, false, sha256.get(), md5.get(), &progress, expected_total};
+  StopCheck check{stop};
   WatchStop(curl.get(), check);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &OnFileData);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);

@@ -29,7 +29,7 @@ struct HeadResult {
 };
 HeadResult ProbeUrl(const std::string& url, std::stop_token stop = {});
 
-// (bytes received so far, total or -1 when unknown)
+// (decoded bytes written so far, expected total or -1 when unknown)
 using DownloadProgress = std::function<void(int64_t, int64_t)>;
 
 struct DownloadResult {
@@ -42,8 +42,9 @@ struct DownloadResult {
   std::string error;
 };
 
-// GET `url` into the file `path` (created or truncated), hashing what is written.
-DownloadResult DownloadToFile(const std::string& url, const std::string& path, const DownloadProgress& progress,
-                              std::stop_token stop = {});
+// GET `url` into the file `path` (created or truncated), hashing what is
+// written; `progress` follows every write with expected_total (-1 unknown).
+DownloadResult DownloadToFile(const std::string& url, const std::string& path, int64_t expected_total,
+                              const DownloadProgress& progress, std::stop_token stop = {});
 
 }  // namespace vantrel::services
