@@ -2,8 +2,22 @@
 
 #include "app/services/common/service_endpoints.h"
 #include "app/services/common/service_log.h"
+#include "app/services/system/program_folder.h"
+#include "app/services/system/system_info.h"
+
+#include <unistd.h>
 
 namespace vantrel::services {
+
+UpdaterSettings ProgramUpdaterSettings() {
+  UpdaterSettings settings;
+  settings.base_url = UpdateBaseUrl().value_or("");
+  char self[4096] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length > 0) settings.own_version = GetFileVersionText(std::string(self, static_cast<size_t>(length)));
+  settings.download_folder = GetWritableFolder();
+  return settings;
+}
 
 bool UpdateThread::Start(UpdaterSettings settings, UpdatePrompt& prompt, InstallerLauncher& launcher) {
   if (thread_.joinable()) return false;

@@ -11,6 +11,10 @@
 
 namespace vantrel::services {
 
+// Settings of the running program: the configured update server (empty when
+// none), its own file version, and its writable folder for the installer.
+UpdaterSettings ProgramUpdaterSettings();
+
 class UpdateThread {
  public:
   UpdateThread() = default;
