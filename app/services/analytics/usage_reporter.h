@@ -39,7 +39,7 @@ inline constexpr const char* kClickIKnownBt = "ClickIKnownBt";
 
 // Largest part of the report file sent in one upload; the rest (whole lines)
 // waits for the next start.
-inline constexpr size_t kMaxReportUploadBytes = 4 * 1024 * 1024;
+inline constexpr size_t kMaxReportUploadBytes = size_t{4} * 1024 * 1024;
 // Delivery attempts per upload, one after the other.
 inline constexpr int kReportUploadAttempts = 3;
 

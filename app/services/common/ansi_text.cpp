@@ -44,7 +44,7 @@ std::string Convert(const char* to, const char* from, std::string_view input, st
     in += skip;
     in_left -= skip;
     output.append(replacement);
-    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    static_cast<void>(iconv(cd.get(), nullptr, nullptr, nullptr, nullptr));
   }
   return output;
 }

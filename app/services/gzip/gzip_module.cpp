@@ -74,7 +74,6 @@ GZIP_EXPORT int32_t Decompress(void* context, const uint8_t* input, int32_t inpu
   *output_used = output_size - static_cast<int32_t>(zs.avail_out);
   switch (result) {
     case Z_OK:
-      return GZIP_OK;
     case Z_BUF_ERROR:  // no progress possible: needs more input or more output room
       return GZIP_OK;
     case Z_STREAM_END:

@@ -28,7 +28,7 @@ bool CClientSocket::Connect(const std::string& address, int port) {
     return false;
   }
   // A blocking connect honours the send time-out on Linux.
-  timeval bound{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
+  timeval bound{kConnectTimeoutMs / 1000, static_cast<suseconds_t>(kConnectTimeoutMs % 1000) * 1000};
   ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
   int result;
   do {

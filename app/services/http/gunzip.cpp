@@ -64,13 +64,13 @@ bool LoadGzipLibrary(const std::string& program_folder) {
     return false;
   }
   auto entry = std::make_shared<GzipEntryPoints>();
-  const bool all = Lookup(module, "Decompress", entry->decompress) &
-                   Lookup(module, "InitDecompression", entry->init_decompression) &
-                   Lookup(module, "CreateDecompression", entry->create_decompression) &
-                   Lookup(module, "DestroyDecompression", entry->destroy_decompression) &
-                   Lookup(module, "Compress", entry->compress) &
-                   Lookup(module, "InitCompression", entry->init_compression) &
-                   Lookup(module, "CreateCompression", entry->create_compression) &
+  const bool all = Lookup(module, "Decompress", entry->decompress) &&
+                   Lookup(module, "InitDecompression", entry->init_decompression) &&
+                   Lookup(module, "CreateDecompression", entry->create_decompression) &&
+                   Lookup(module, "DestroyDecompression", entry->destroy_decompression) &&
+                   Lookup(module, "Compress", entry->compress) &&
+                   Lookup(module, "InitCompression", entry->init_compression) &&
+                   Lookup(module, "CreateCompression", entry->create_compression) &&
                    Lookup(module, "DestroyCompression", entry->destroy_compression);
   if (!all) {
     SERVICE_LOG("gzip module %s lacks an entry point", path.c_str());

@@ -12,9 +12,9 @@
 namespace vantrel::services {
 
 // Largest body the client accepts (declared, de-chunked or decoded).
-inline constexpr int64_t kMaxHttpBodyBytes = 32 * 1024 * 1024;
+inline constexpr int64_t kMaxHttpBodyBytes = int64_t{32} * 1024 * 1024;
 // Largest header block; a peer that sends more without "\r\n\r\n" is refused.
-inline constexpr size_t kMaxHttpHeaderBytes = 64 * 1024;
+inline constexpr size_t kMaxHttpHeaderBytes = size_t{64} * 1024;
 // Longest chunk-size line (size, extensions) the chunked reader waits for.
 inline constexpr size_t kMaxChunkSizeLineBytes = 1024;
 

@@ -70,7 +70,7 @@ bool DesktopInstallerLauncher::Launch(const std::string& path) {
   return true;
 }
 
-UpdateCheckResult COnlineUpdater::Check(std::stop_token stop) {
+UpdateCheckResult COnlineUpdater::Check(const std::stop_token& stop) {
   if (settings_.base_url.empty()) return UpdateCheckResult::kNoConnection;
   if (settings_.is_connected && !settings_.is_connected()) {
     SERVICE_LOG("update check skipped: no network connection");
@@ -114,7 +114,7 @@ UpdateCheckResult COnlineUpdater::Check(std::stop_token stop) {
   return UpdateCheckResult::kInstallerStarted;
 }
 
-bool COnlineUpdater::DownloadInstaller(const std::string& url, const LatestVersionInfo& latest, std::stop_token stop) {
+bool COnlineUpdater::DownloadInstaller(const std::string& url, const LatestVersionInfo& latest, const std::stop_token& stop) {
   const std::string final_path = InstallerPath();
   const std::string part_path = final_path + ".part";
   const int64_t expected_total = latest.installer_size.value_or(expected_length_);

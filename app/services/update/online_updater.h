@@ -46,14 +46,14 @@ class COnlineUpdater {
   COnlineUpdater(UpdaterSettings settings, UpdatePrompt& prompt, InstallerLauncher& launcher)
       : settings_(std::move(settings)), prompt_(prompt), launcher_(launcher) {}
 
-  UpdateCheckResult Check(std::stop_token stop = {});
+  UpdateCheckResult Check(const std::stop_token& stop = {});
 
   // Where the installer is stored.
   std::string InstallerPath() const { return settings_.download_folder + "/" + kInstallerFileName; }
 
  private:
   // Downloads to a temporary name, checks it, and only then gives it the installer's name.
-  bool DownloadInstaller(const std::string& url, const LatestVersionInfo& latest, std::stop_token stop);
+  bool DownloadInstaller(const std::string& url, const LatestVersionInfo& latest, const std::stop_token& stop);
 
   UpdaterSettings settings_;
   UpdatePrompt& prompt_;

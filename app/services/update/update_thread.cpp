@@ -27,10 +27,10 @@ bool UpdateThread::Start(UpdaterSettings settings, UpdatePrompt& prompt, Install
     settings.base_url = *base;
   }
   result_ = -1;
-  thread_ = std::jthread([this, settings = std::move(settings), &prompt, &launcher](std::stop_token stop) {
+  thread_ = std::jthread([this, settings = std::move(settings), &prompt, &launcher](const std::stop_token& stop) {
     COnlineUpdater updater(settings, prompt, launcher);
     const UpdateCheckResult result = updater.Check(stop);
-    SERVICE_LOG("update check ended with %d", static_cast<int>(result));
+    DebugOutput("---[%s][%d]------update check ended with %d", "UpdateThread", __LINE__, static_cast<int>(result));
     result_ = static_cast<int>(result);
   });
   return true;

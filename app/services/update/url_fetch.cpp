@@ -124,7 +124,7 @@ size_t OnFileData(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-FetchResult FetchText(const std::string& url, size_t max_bytes, std::stop_token stop) {
+FetchResult FetchText(const std::string& url, size_t max_bytes, const std::stop_token& stop) {
   FetchResult result;
   CurlHandle curl = NewHandle(url);
   if (!curl) {
@@ -148,7 +148,7 @@ FetchResult FetchText(const std::string& url, size_t max_bytes, std::stop_token 
   return result;
 }
 
-HeadResult ProbeUrl(const std::string& url, std::stop_token stop) {
+HeadResult ProbeUrl(const std::string& url, const std::stop_token& stop) {
   HeadResult result;
   CurlHandle curl = NewHandle(url);
   if (!curl) {
@@ -173,7 +173,7 @@ HeadResult ProbeUrl(const std::string& url, std::stop_token stop) {
 }
 
 DownloadResult DownloadToFile(const std::string& url, const std::string& path, int64_t expected_total,
-                              const DownloadProgress& progress, std::stop_token stop) {
+                              const DownloadProgress& progress, const std::stop_token& stop) {
   DownloadResult result;
   platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
   if (!file) {

@@ -18,7 +18,7 @@ struct FetchResult {
 };
 
 // GET `url` and keep at most max_bytes of the body.
-FetchResult FetchText(const std::string& url, size_t max_bytes, std::stop_token stop = {});
+FetchResult FetchText(const std::string& url, size_t max_bytes, const std::stop_token& stop = {});
 
 // HEAD `url`: whether the file is there (status 200) and its length (-1 unknown).
 struct HeadResult {
@@ -27,7 +27,7 @@ struct HeadResult {
   int64_t content_length = -1;
   std::string error;
 };
-HeadResult ProbeUrl(const std::string& url, std::stop_token stop = {});
+HeadResult ProbeUrl(const std::string& url, const std::stop_token& stop = {});
 
 // (decoded bytes written so far, expected total or -1 when unknown)
 using DownloadProgress = std::function<void(int64_t, int64_t)>;
@@ -45,6 +45,6 @@ struct DownloadResult {
 // GET `url` into the file `path` (created or truncated), hashing what is
 // written; `progress` follows every write with expected_total (-1 unknown).
 DownloadResult DownloadToFile(const std::string& url, const std::string& path, int64_t expected_total,
-                              const DownloadProgress& progress, std::stop_token stop = {});
+                              const DownloadProgress& progress, const std::stop_token& stop = {});
 
 }  // namespace vantrel::services
