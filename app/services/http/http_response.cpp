@@ -39,8 +39,9 @@ bool CHttpResponse::ReadHeaders(const ReadContext& context) {
 
 bool CHttpResponse::ReadPlainBody(const ReadContext& context) {
   std::string& buffer = connection_.ReceiveBuffer();
-  for (int pass = 0; pass < context.limits.max_passes && !context.Stopped(); ++pass) {
-    const bool open = connection_.Receive(context.limits.wait_ms) != 0;
+  // Bytes that came with the headers count first; then one receive per pass.
+  for (int pass = 0; pass <= context.limits.max_passes && !context.Stopped(); ++pass) {
+    const bool open = pass == 0 || connection_.Receive(context.limits.wait_ms) != 0;
     if (!buffer.empty()) {
       if (static_cast<int64_t>(body_.size() + buffer.size()) > context.limits.max_body_bytes) {
         SERVICE_LOG("response body exceeds %lld bytes", static_cast<long long>(context.limits.max_body_bytes));
@@ -54,7 +55,7 @@ bool CHttpResponse::ReadPlainBody(const ReadContext& context) {
     } else if (static_cast<int64_t>(body_.size()) >= content_length_) {
       return true;
     }
-    if (!open) return true;  // the peer closed: nothing more will come
+    if (!open || !connection_.IsConnected()) return true;  // the peer closed: nothing more will come
   }
   return true;
 }
