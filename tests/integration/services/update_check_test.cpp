@@ -264,3 +264,45 @@ TEST(UpdateDownload, BrokenOffTransferIsRefused) {
 
 }  // namespace
 }  // namespace vantrel::services
+
+namespace vantrel::services {
+namespace {
+
+TEST(UpdateThreadStop, StoppingEndsASlowDownloadAndLeavesNoFile) {
+  ScratchFolder folder;
+  std::vector<std::string> slow_installer = {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"};
+  for (int i = 0; i < 100; ++i) slow_installer.push_back(std::string(100, 'x'));
+  LoopbackServer server([&slow_installer](const std::string& request) {
+    if (request.find("pclatest.ini") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0"}};
+    if (request.find("pcupdate.txt") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
+    if (request.rfind("HEAD", 0) == 0) return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"}};
+    return ScriptedAnswer{slow_installer, std::chrono::milliseconds(200)};
+  });
+  FakePrompt prompt;
+  FakeLauncher launcher;
+  UpdaterSettings settings;
+  settings.base_url = server.Url() + "/update/tarnel/";
+  settings.own_version = "3.2.0.0";
+  settings.download_folder = folder.path();
+  UpdateThread thread;
+  ASSERT_TRUE(thread.Start(settings, prompt, launcher));
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(prompt.mutex);
+      if (prompt.last_progress > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto stopping = std::chrono::steady_clock::now();
+  thread.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(8));
+  EXPECT_EQ(thread.Result(), UpdateCheckResult::kDownloadFailed);
+  EXPECT_EQ(launcher.launches, 0);
+  EXPECT_FALSE(fs::exists(folder.File("vantrel.exe")));
+  EXPECT_FALSE(fs::exists(folder.File("vantrel.exe.part")));
+}
+
+}  // namespace
+}  // namespace vantrel::services
