@@ -1,13 +1,16 @@
-// The HTTP client against a scripted loopback peer: one table of response
-// cases, plus the request bytes the peer receives.
+// The HTTP client against a scripted loopback peer (one table of response
+// cases, plus the request bytes the peer receives) and against nginx.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "app/services/http/http_exchange.h"
 #include "app/services/http/http_request.h"
 #include "app/services/http/http_response.h"
 #include "loopback_server.h"
+#include "nginx_server.h"
+#include "scratch_folder.h"
 #include "test_gzip.h"
 
 namespace vantrel::services {
@@ -158,6 +161,37 @@ TEST(HttpExchange, ConnectFailures) {
   EXPECT_FALSE(connection.IsConnected());
   EXPECT_EQ(connection.Send("x", 1), -1);
   EXPECT_EQ(connection.Receive(0), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::services
+
+namespace vantrel::services {
+namespace {
+
+TEST(HttpExchangeWithNginx, GzipChunkedAnswerOfARealServer) {
+  testing_support::ScratchFolder folder;
+  std::filesystem::create_directories(folder.File("www/post"));
+  std::filesystem::create_directories(folder.File("nginx"));
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  text += std::string(3, '\0') + "after NULs";
+  testing_support::WriteWholeFile(folder.File("www/post/answer.txt"), text);
+  testing_support::NginxServer nginx(folder.File("www"), folder.File("nginx"));
+  ASSERT_TRUE(nginx.running());
+
+  CClientSocket connection;
+  ASSERT_TRUE(connection.Connect("127.0.0.1", nginx.port()));
+  std::string request;
+  const std::string url = "http://" + nginx.HostText() + "/post/answer.txt";
+  BuildPostRequest(request, "{\"a\":1}", url, nginx.HostText());
+  ASSERT_EQ(connection.Send(request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
+  std::atomic<bool> stop{false};
+  CHttpResponse response(connection);
+  EXPECT_TRUE(ReadResponse(connection, stop, {}, &response));
+  EXPECT_EQ(response.Header("Content-Encoding"), "gzip");
+  EXPECT_EQ(response.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(response.Body(), text);
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ bool NginxServer::StartOnce() {
       << "    location /update/ { gzip on; gzip_min_length 1; gzip_http_version 1.0;"
       << " gzip_types text/plain application/octet-stream; }\n"
       << "    location /plain/ { gzip off; }\n"
+      // POSTs to static files are answered with the file (gzip'd and chunked), for the services' own client.
+      << "    location /post/ { gzip on; gzip_min_length 1; gzip_types text/plain; error_page 405 =200 $uri; }\n"
       << "  }\n}\n";
   const std::string error_log = prefix_ + "/error.log";
   const char* argv[] = {"nginx", "-p", prefix_.c_str(), "-c", conf.c_str(), "-e", error_log.c_str(), nullptr};

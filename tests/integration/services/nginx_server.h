@@ -1,6 +1,7 @@
 // nginx on 127.0.0.1 at a free port, run as a child process with its own
 // prefix and configuration, serving a folder. Under /update/ every answer is
-// gzip-compressed (sent chunked); under /plain/ nothing is compressed.
+// gzip-compressed (sent chunked); under /plain/ nothing is compressed; under
+// /post/ a POST is answered with the file, gzip-compressed and chunked.
 #pragma once
 
 #include <sys/types.h>
