@@ -40,7 +40,9 @@ struct FeedbackService {
   HttpReadLimits read_limits;
 };
 
-// One attempt: true when the service answered with status "200".
+// One attempt: true when the service answered with status "200". Blocks
+// for the exchange (connect up to 10 s, then the reader's passes, about 30 s
+// at most); the page may run it off the UI thread and show the result after.
 bool SubmitFeedback(const FeedbackService& service, const std::string& category, const std::string& description,
                     const std::string& contact);
 
