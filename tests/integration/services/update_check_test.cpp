@@ -1,0 +1,308 @@
+// The update check against nginx on loopback (gzip and chunked answers), and
+// against a scripted peer for a download that breaks off.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "app/services/common/ansi_text.h"
+#include "app/services/update/online_updater.h"
+#include "app/services/update/update_thread.h"
+#include "loopback_server.h"
+#include "nginx_server.h"
+#include "scratch_folder.h"
+
+namespace vantrel::services {
+namespace {
+
+using testing_support::LoopbackServer;
+using testing_support::NginxServer;
+using testing_support::ReadWholeFile;
+using testing_support::ScratchFolder;
+using testing_support::ScriptedAnswer;
+using testing_support::WriteWholeFile;
+namespace fs = std::filesystem;
+
+class FakePrompt : public UpdatePrompt {
+ public:
+  UpgradeAnswer AskToUpgrade(const std::string& version, const std::string& notes) override {
+    std::lock_guard lock(mutex);
+    ++asked;
+    shown_version = version;
+    shown_notes = notes;
+    return answer;
+  }
+  void ShowDownloadProgress(int64_t received, int64_t) override {
+    std::lock_guard lock(mutex);
+    last_progress = received;
+  }
+  bool ConfirmInstall(const std::string& title, const std::string& text) override {
+    std::lock_guard lock(mutex);
+    confirm_title = title;
+    confirm_text = text;
+    ++confirmed;
+    return confirm;
+  }
+  void QuitProgram() override {
+    std::lock_guard lock(mutex);
+    ++quits;
+  }
+
+  std::mutex mutex;
+  UpgradeAnswer answer = UpgradeAnswer::kUpdateNow;
+  bool confirm = true;
+  int asked = 0, confirmed = 0, quits = 0;
+  int64_t last_progress = 0;
+  std::string shown_version, shown_notes, confirm_title, confirm_text;
+};
+
+class FakeLauncher : public InstallerLauncher {
+ public:
+  bool Launch(const std::string& path) override {
+    launched_path = path;
+    launched_content = ReadWholeFile(path);
+    ++launches;
+    return true;
+  }
+  int launches = 0;
+  std::string launched_path, launched_content;
+};
+
+std::string Installer() {
+  std::string bytes;
+  for (uint32_t i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919u) % 251u);
+  return bytes;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  char two[3];
+  for (unsigned i = 0; i < length; ++i) {
+    snprintf(two, sizeof(two), "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+class UpdateCheckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_.File("www/update/tarnel"));
+    fs::create_directories(folder_.File("www/plain/update/tarnel"));
+    fs::create_directories(folder_.File("nginx"));
+    fs::create_directories(folder_.File("program"));
+    notes_utf8_ = "修复投屏断开的问题\r\n";
+    for (int i = 0; i < 40; ++i) notes_utf8_ += "improvement line " + std::to_string(i) + "\r\n";
+    Publish("3.2.0.1\r\n", Utf8ToAnsi(notes_utf8_), Installer());
+    nginx_ = std::make_unique<NginxServer>(folder_.File("www"), folder_.File("nginx"));
+    ASSERT_TRUE(nginx_->running()) << ReadWholeFile(folder_.File("nginx/error.log"));
+  }
+
+  void Publish(const std::string& latest, const std::string& notes, const std::string& installer) {
+    for (const char* base : {"www/update/tarnel/", "www/plain/update/tarnel/"}) {
+      WriteWholeFile(folder_.File(std::string(base) + "pclatest.ini"), latest);
+      WriteWholeFile(folder_.File(std::string(base) + "pcupdate.txt"), notes);
+      WriteWholeFile(folder_.File(std::string(base) + "vantrel.exe"), installer);
+    }
+  }
+
+  UpdaterSettings Settings(const std::string& own_version = "3.2.0.0", bool compressed = true) {
+    UpdaterSettings settings;
+    settings.base_url = "http://" + nginx_->HostText() + (compressed ? "/update/tarnel/" : "/plain/update/tarnel/");
+    settings.own_version = own_version;
+    settings.download_folder = folder_.File("program");
+    settings.quit_delay = std::chrono::milliseconds(0);
+    return settings;
+  }
+
+  UpdateCheckResult Run(UpdaterSettings settings) {
+    COnlineUpdater updater(std::move(settings), prompt_, launcher_);
+    return updater.Check();
+  }
+
+  bool InstallerOnDisk() const { return fs::exists(folder_.File("program/vantrel.exe")); }
+  bool PartialOnDisk() const { return fs::exists(folder_.File("program/vantrel.exe.part")); }
+
+  ScratchFolder folder_;
+  std::unique_ptr<NginxServer> nginx_;
+  std::string notes_utf8_;
+  FakePrompt prompt_;
+  FakeLauncher launcher_;
+};
+
+TEST_F(UpdateCheckTest, NewerVersionPromptsDownloadsConfirmsAndStartsTheInstaller) {
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kInstallerStarted);
+  EXPECT_EQ(prompt_.asked, 1);
+  EXPECT_EQ(prompt_.shown_version, "3.2.0.1");
+  EXPECT_EQ(prompt_.shown_notes, notes_utf8_);  // gzip'd and chunked by nginx, GBK on the server
+  EXPECT_EQ(prompt_.confirm_title, "Qinlu投屏-发现新版本");
+  EXPECT_EQ(prompt_.confirm_text, BuildConfirmText("3.2.0.1", notes_utf8_));
+  EXPECT_EQ(prompt_.last_progress, static_cast<int64_t>(Installer().size()));
+  EXPECT_EQ(launcher_.launches, 1);
+  EXPECT_EQ(launcher_.launched_path, folder_.File("program/vantrel.exe"));
+  EXPECT_EQ(launcher_.launched_content, Installer());
+  EXPECT_EQ(prompt_.quits, 1);
+  EXPECT_FALSE(PartialOnDisk());
+  EXPECT_NE(nginx_->AccessLog().find("GET /update/tarnel/vantrel.exe"), std::string::npos);
+}
+
+TEST_F(UpdateCheckTest, UncompressedServerWithListedSizeAndDigest) {
+  Publish("3.2.0.1\nsize=" + std::to_string(Installer().size()) + "\nsha256=" + Sha256Hex(Installer()) + "\n",
+          "notes", Installer());
+  EXPECT_EQ(Run(Settings("3.2.0.0", false)), UpdateCheckResult::kInstallerStarted);
+  EXPECT_EQ(launcher_.launched_content, Installer());
+}
+
+TEST_F(UpdateCheckTest, DownloadThatFailsItsCheckIsNeverRun) {
+  for (const std::string& listing : {"3.2.0.1\nsize=" + std::to_string(Installer().size() + 1) + "\n",
+                                     "3.2.0.1\nsha256=" + std::string(64, '0') + "\n",
+                                     "3.2.0.1\nmd5=" + std::string(32, '0') + "\n"}) {
+    SCOPED_TRACE(listing);
+    Publish(listing, "notes", Installer());
+    EXPECT_EQ(Run(Settings()), UpdateCheckResult::kDownloadFailed);
+    EXPECT_EQ(launcher_.launches, 0);
+    EXPECT_EQ(prompt_.confirmed, 0);
+    EXPECT_FALSE(InstallerOnDisk());
+    EXPECT_FALSE(PartialOnDisk());
+  }
+}
+
+TEST_F(UpdateCheckTest, VersionsThatAreNotNewerNeverPrompt) {
+  for (const char* latest : {"3.2", "3.2.0.0", "3.1.9.9", "3.2.0.1.7", "no digits"}) {
+    SCOPED_TRACE(latest);
+    Publish(latest, "notes", Installer());
+    EXPECT_EQ(Run(Settings()), UpdateCheckResult::kNotNewer);
+  }
+  EXPECT_EQ(prompt_.asked, 0);
+  EXPECT_EQ(nginx_->AccessLog().find("vantrel.exe"), std::string::npos);
+}
+
+TEST_F(UpdateCheckTest, LongNotesAreCutToOneRead) {
+  Publish("3.2.0.1", std::string(10000, 'n'), Installer());
+  prompt_.answer = UpgradeAnswer::kUpdateLater;
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kDeclined);
+  EXPECT_EQ(prompt_.shown_notes, std::string(kUpdateTextMaxBytes, 'n'));
+}
+
+TEST_F(UpdateCheckTest, LaterDownloadsNothingAndNoKeepsTheInstaller) {
+  prompt_.answer = UpgradeAnswer::kUpdateLater;
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kDeclined);
+  EXPECT_FALSE(InstallerOnDisk());
+  EXPECT_EQ(nginx_->AccessLog().find("GET /update/tarnel/vantrel.exe"), std::string::npos);
+
+  prompt_.answer = UpgradeAnswer::kUpdateNow;
+  prompt_.confirm = false;
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kDeclined);
+  EXPECT_TRUE(InstallerOnDisk());
+  EXPECT_EQ(launcher_.launches, 0);
+  EXPECT_EQ(prompt_.quits, 0);
+}
+
+TEST_F(UpdateCheckTest, MissingEmptyOrUnreadableInputs) {
+  UpdaterSettings offline = Settings();
+  offline.is_connected = [] { return false; };
+  EXPECT_EQ(Run(offline), UpdateCheckResult::kNoConnection);
+  EXPECT_EQ(nginx_->AccessLog(), "");  // nothing was requested
+
+  EXPECT_EQ(Run(Settings("")), UpdateCheckResult::kOwnVersionUnknown);
+
+  fs::remove(folder_.File("www/update/tarnel/pcupdate.txt"));
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kOpenFailed);  // 404 is no file
+
+  WriteWholeFile(folder_.File("www/update/tarnel/pcupdate.txt"), "notes");
+  fs::remove(folder_.File("www/update/tarnel/vantrel.exe"));
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kOpenFailed);
+  EXPECT_EQ(prompt_.asked, 0);
+
+  WriteWholeFile(folder_.File("www/update/tarnel/pclatest.ini"), "");
+  EXPECT_EQ(Run(Settings()), UpdateCheckResult::kEmptyFile);
+}
+
+TEST_F(UpdateCheckTest, ThreadUsesTheConfiguredHostAndStaysOffWithoutOne) {
+  ::setenv("VANTREL_UPDATE_HOST", "", 1);
+  UpdateThread off;
+  UpdaterSettings settings = Settings();
+  settings.base_url.clear();
+  EXPECT_FALSE(off.Start(settings, prompt_, launcher_));
+
+  ::setenv("VANTREL_UPDATE_HOST", nginx_->HostText().c_str(), 1);
+  UpdateThread on;
+  ASSERT_TRUE(on.Start(settings, prompt_, launcher_));
+  for (int i = 0; i < 1000 && !on.Result(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::unsetenv("VANTREL_UPDATE_HOST");
+  EXPECT_EQ(on.Result(), UpdateCheckResult::kInstallerStarted);
+  EXPECT_EQ(launcher_.launches, 1);
+}
+
+TEST(UpdateDownload, BrokenOffTransferIsRefused) {
+  ScratchFolder folder;
+  LoopbackServer server([](const std::string& request) {
+    if (request.find("pclatest.ini") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0"}};
+    if (request.find("pcupdate.txt") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
+    if (request.rfind("HEAD", 0) == 0) return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"}};
+    return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'x')}};
+  });
+  FakePrompt prompt;
+  FakeLauncher launcher;
+  UpdaterSettings settings;
+  settings.base_url = server.Url() + "/update/tarnel/";
+  settings.own_version = "3.2.0.0";
+  settings.download_folder = folder.path();
+  COnlineUpdater updater(settings, prompt, launcher);
+  EXPECT_EQ(updater.Check(), UpdateCheckResult::kDownloadFailed);
+  EXPECT_EQ(launcher.launches, 0);
+  EXPECT_FALSE(fs::exists(folder.File("vantrel.exe")));
+  EXPECT_FALSE(fs::exists(folder.File("vantrel.exe.part")));
+}
+
+}  // namespace
+}  // namespace vantrel::services
+
+namespace vantrel::services {
+namespace {
+
+TEST(UpdateThreadStop, StoppingEndsASlowDownloadAndLeavesNoFile) {
+  ScratchFolder folder;
+  std::vector<std::string> slow_installer = {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"};
+  for (int i = 0; i < 100; ++i) slow_installer.push_back(std::string(100, 'x'));
+  LoopbackServer server([&slow_installer](const std::string& request) {
+    if (request.find("pclatest.ini") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0"}};
+    if (request.find("pcupdate.txt") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
+    if (request.rfind("HEAD", 0) == 0) return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"}};
+    return ScriptedAnswer{slow_installer, std::chrono::milliseconds(200)};
+  });
+  FakePrompt prompt;
+  FakeLauncher launcher;
+  UpdaterSettings settings;
+  settings.base_url = server.Url() + "/update/tarnel/";
+  settings.own_version = "3.2.0.0";
+  settings.download_folder = folder.path();
+  UpdateThread thread;
+  ASSERT_TRUE(thread.Start(settings, prompt, launcher));
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(prompt.mutex);
+      if (prompt.last_progress > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto stopping = std::chrono::steady_clock::now();
+  thread.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(8));
+  EXPECT_EQ(thread.Result(), UpdateCheckResult::kDownloadFailed);
+  EXPECT_EQ(launcher.launches, 0);
+  EXPECT_FALSE(fs::exists(folder.File("vantrel.exe")));
+  EXPECT_FALSE(fs::exists(folder.File("vantrel.exe.part")));
+}
+
+}  // namespace
+}  // namespace vantrel::services
