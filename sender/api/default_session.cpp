@@ -4,8 +4,20 @@
 
 #include "sender/api/cast_session.h"
 #include "sender/api/log.h"
+#include "sender/mirror/capture_region.h"
 
 namespace tarnels {
+
+namespace {
+SessionHooks DefaultHooks(platform::Displays& displays) {
+  SessionHooks hooks;
+  hooks.reset_capture_region = mirror::ResetCaptureRegion;
+  hooks.setup_extended_capture = [&displays](int& width, int& height) {
+    return mirror::SetUpExtendedCapture(displays, width, height);
+  };
+  return hooks;
+}
+}  // namespace
 
 CastSession& DefaultSession() {
   static const std::unique_ptr<platform::AudioEndpoints> audio = platform::MakePulseAudioEndpoints();
@@ -13,7 +25,7 @@ CastSession& DefaultSession() {
   static CastSession session(Session(), SessionDevice(),
                              SessionPlatform{audio.get(), displays.get(),
                                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
-                             SessionHooks{});
+                             DefaultHooks(*displays));
   return session;
 }
 
