@@ -4,16 +4,23 @@
 
 #include "sender/api/cast_session.h"
 #include "sender/api/log.h"
+#include "sender/mirror/mirror_session.h"
 
 namespace tarnels {
 
 CastSession& DefaultSession() {
   static const std::unique_ptr<platform::AudioEndpoints> audio = platform::MakePulseAudioEndpoints();
   static const std::unique_ptr<platform::Displays> displays = platform::MakeRandrDisplays();
-  static CastSession session(Session(), SessionDevice(),
-                             SessionPlatform{audio.get(), displays.get(),
-                                             [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
-                             SessionHooks{});
+  static mirror::MirrorSession& stream = mirror::DefaultMirrorSession({audio.get(), displays.get()});
+  static CastSession session = [] {
+    SessionHooks hooks;
+    hooks.handshake = [](CastDevice device) { return stream.ConnectRaop(device); };
+    hooks.send_teardown = [](const CastDevice& device) { stream.SendTeardown(device); };
+    return CastSession(Session(), SessionDevice(),
+                       SessionPlatform{audio.get(), displays.get(),
+                                       [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
+                       std::move(hooks));
+  }();
   return session;
 }
 
