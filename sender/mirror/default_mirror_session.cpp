@@ -2,6 +2,7 @@
 // cast: capture and encoders, the audio session, the event server.
 #include "sender/mirror/mac_address.h"
 #include "sender/mirror/mirror_session.h"
+#include "sender/mirror/screen_capture.h"
 
 namespace tarnels::mirror {
 
@@ -9,6 +10,8 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
   static MirrorSession session = [&] {
     MirrorHooks hooks;
     hooks.mac_address = MacAddressText;
+    hooks.init_encoder = InitEncoder;
+    hooks.start_capture = StartScreenCaptureThread;
     return MirrorSession(Session(), Picture(), Control(), platform, std::move(hooks));
   }();
   return session;

@@ -1,0 +1,169 @@
+#include "platform/capture_devices.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/dict.h>
+}
+
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
+std::string DisplayName() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0' ? display : ":0";
+}
+
+// Framebuffer size and whether `window` is a mapped window, on one short connection.
+void QueryScreen(ScreenLayout& layout, std::optional<uint32_t> window) {
+  int screen_number = 0;
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screen_number));
+  if (xcb_connection_has_error(connection.get()) != 0) return;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem <= 0) return;
+  layout.screen_width = it.data->width_in_pixels;
+  layout.screen_height = it.data->height_in_pixels;
+  if (window && *window != 0) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(xcb_get_window_attributes_reply(
+        connection.get(), xcb_get_window_attributes(connection.get(), *window), nullptr));
+    layout.tracked_window_exists = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+}
+
+const AVInputFormat* FindFormat(std::string_view device_name) {
+  static const bool registered = [] {
+    avdevice_register_all();
+    return true;
+  }();
+  (void)registered;
+  if (device_name == kScreenCaptureDevice) return av_find_input_format("x11grab");
+  if (device_name == kAudioCaptureDevice) return av_find_input_format("pulse");
+  return nullptr;
+}
+
+std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+}  // namespace
+
+ScreenCaptureSettings ReadScreenCaptureSettings() {
+  ScreenCaptureSettings settings;
+  const std::optional<RegistryKey> key = RegistryKey::Open(kScreenCaptureKey);
+  if (!key) return settings;
+  settings.start_x = key->ReadDword("start_x");
+  settings.start_y = key->ReadDword("start_y");
+  settings.capture_width = key->ReadDword("capture_width");
+  settings.capture_height = key->ReadDword("capture_height");
+  settings.hwnd_to_track = key->ReadDword("hwnd_to_track");
+  settings.default_max_fps = key->ReadDword("default_max_fps");
+  return settings;
+}
+
+FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const ScreenLayout& layout,
+                                 std::string_view display) {
+  FfmpegInputSpec spec;
+  spec.format = "x11grab";
+  spec.url = std::string(display);
+  const uint32_t fps = settings.default_max_fps.value_or(0);
+  spec.options.emplace_back(
+      "framerate", std::to_string(fps == 0 ? kDefaultCaptureFps : std::min<uint32_t>(fps, kMaxCaptureFps)));
+
+  if (settings.hwnd_to_track && *settings.hwnd_to_track != 0 && layout.tracked_window_exists) {
+    spec.options.emplace_back("window_id", std::to_string(*settings.hwnd_to_track));
+    spec.description = "window " + std::to_string(*settings.hwnd_to_track);
+    return spec;
+  }
+
+  // Region values as 64-bit so that sums of large DWORDs cannot wrap.
+  const int64_t screen_w = layout.screen_width;
+  const int64_t screen_h = layout.screen_height;
+  int64_t x = 0, y = 0, w = 0, h = 0;
+  const bool has_region = settings.start_x || settings.start_y || settings.capture_width || settings.capture_height;
+  if (has_region) {
+    x = settings.start_x.value_or(0);
+    y = settings.start_y.value_or(0);
+    w = settings.capture_width ? int64_t{*settings.capture_width} : screen_w - x;
+    h = settings.capture_height ? int64_t{*settings.capture_height} : screen_h - y;
+    spec.description = "region";
+  }
+  if (!has_region || w <= 0 || h <= 0 || x >= screen_w || y >= screen_h) {
+    x = layout.primary.x;
+    y = layout.primary.y;
+    w = layout.primary.width > 0 ? layout.primary.width : screen_w;
+    h = layout.primary.height > 0 ? layout.primary.height : screen_h;
+    spec.description = has_region ? "primary monitor (region off screen)" : "primary monitor";
+  }
+  // x11grab refuses a rectangle that leaves the framebuffer.
+  if (screen_w > 0 && screen_h > 0) {
+    x = std::clamp<int64_t>(x, 0, screen_w - 1);
+    y = std::clamp<int64_t>(y, 0, screen_h - 1);
+    w = std::min(w, screen_w - x);
+    h = std::min(h, screen_h - y);
+  }
+  spec.options.emplace_back("video_size", Size(static_cast<int>(w), static_cast<int>(h)));
+  spec.options.emplace_back("grab_x", std::to_string(x));
+  spec.options.emplace_back("grab_y", std::to_string(y));
+  spec.description += " " + Size(static_cast<int>(w), static_cast<int>(h)) + "+" + std::to_string(x) + "+" +
+                      std::to_string(y);
+  return spec;
+}
+
+FfmpegInputSpec MapAudioCapture() {
+  FfmpegInputSpec spec;
+  spec.format = "pulse";
+  // PulseAudio resolves this name to the monitor source of the default sink.
+  spec.url = "@DEFAULT_MONITOR@";
+  spec.options = {{"sample_rate", "44100"}, {"channels", "2"}};
+  spec.description = "default sink monitor, s16 44100 Hz stereo";
+  return spec;
+}
+
+bool CaptureDeviceAvailable(std::string_view device_name) { return FindFormat(device_name) != nullptr; }
+
+OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
+  OpenedCaptureDevice opened;
+  const AVInputFormat* format = FindFormat(device_name);
+  FfmpegInputSpec spec;
+  if (device_name == kScreenCaptureDevice) {
+    const ScreenCaptureSettings settings = ReadScreenCaptureSettings();
+    ScreenLayout layout;
+    QueryScreen(layout, settings.hwnd_to_track);
+    layout.primary = MakeRandrDisplays()->PrimaryMonitor();
+    spec = MapScreenCapture(settings, layout, DisplayName());
+  } else if (device_name == kAudioCaptureDevice) {
+    spec = MapAudioCapture();
+  }
+  if (format == nullptr) {
+    opened.error = AVERROR(ENODEV);
+    return opened;
+  }
+  AVDictionary* raw_options = nullptr;
+  for (const auto& [name, value] : spec.options) av_dict_set(&raw_options, name.c_str(), value.c_str(), 0);
+  std::unique_ptr<AVDictionary, DictionaryFreer> options(raw_options);
+  AVFormatContext* context = nullptr;
+  AVDictionary* pass = options.release();
+  const int result = avformat_open_input(&context, spec.url.c_str(), format, &pass);
+  options.reset(pass);  // what the input did not consume
+  if (result < 0) {
+    opened.error = result;  // avformat_open_input frees the context on failure
+    return opened;
+  }
+  opened.input.reset(context);
+  return opened;
+}
+
+}  // namespace platform

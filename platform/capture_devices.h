@@ -1,0 +1,91 @@
+// The two capture devices the sender opens by name.
+//
+//   "video=screen-capture-recorder"  the X screen through FFmpeg's x11grab on
+//       $DISPLAY. What it grabs comes from the per-user key
+//       "Software\\screen-capture-recorder" (all DWORD):
+//         start_x, start_y, capture_width, capture_height  the region (desktop pixels)
+//         hwnd_to_track    one X window to grab, followed wherever it moves
+//         default_max_fps  the frame rate (30 when missing or 0)
+//       With none of them set it grabs the primary RandR monitor.
+//   "audio=virtual-audio-capturer"   the default sink's monitor through FFmpeg's
+//       pulse input, 16-bit interleaved stereo at 44100 Hz.
+//
+// Callers use only the names; the mapping to FFmpeg inputs stays here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/displays.h"
+#include "platform/ffmpeg_handles.h"
+
+namespace platform {
+
+inline constexpr std::string_view kScreenCaptureDevice = "video=screen-capture-recorder";
+inline constexpr std::string_view kAudioCaptureDevice = "audio=virtual-audio-capturer";
+inline constexpr std::string_view kScreenCaptureKey = "Software\\screen-capture-recorder";
+
+inline constexpr int kDefaultCaptureFps = 30;
+inline constexpr int kMaxCaptureFps = 240;
+
+// The values of kScreenCaptureKey that the screen device reads.
+struct ScreenCaptureSettings {
+  std::optional<uint32_t> start_x;
+  std::optional<uint32_t> start_y;
+  std::optional<uint32_t> capture_width;
+  std::optional<uint32_t> capture_height;
+  std::optional<uint32_t> hwnd_to_track;
+  std::optional<uint32_t> default_max_fps;
+};
+
+// What the X server says about the screen and the tracked window.
+struct ScreenLayout {
+  int screen_width = 0;   // framebuffer size
+  int screen_height = 0;
+  Monitor primary;        // primary monitor (the whole screen when there is no RandR monitor)
+  bool tracked_window_exists = false;  // hwnd_to_track names a window that is mapped
+};
+
+// An FFmpeg input: format name, URL and options, in the order they are set.
+struct FfmpegInputSpec {
+  std::string format;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> options;
+  std::string description;  // one line for the log: what is grabbed and why
+};
+
+// Reads the screen device's values; all empty when the key is missing.
+ScreenCaptureSettings ReadScreenCaptureSettings();
+
+// Pure mapping of the settings onto x11grab options:
+//  - hwnd_to_track of an existing window: window_id (x11grab grabs the window's
+//    own drawable, so the grab follows it as it moves); the region is ignored.
+//  - any region value: the region, missing start values 0, missing sizes to
+//    the screen's edge; clipped to the framebuffer (x11grab refuses a region
+//    outside it). An empty region after clipping falls back to the primary.
+//  - otherwise the primary monitor.
+// display is the X display name ($DISPLAY); framerate from default_max_fps
+// (kDefaultCaptureFps when missing or 0, at most kMaxCaptureFps).
+FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const ScreenLayout& layout,
+                                 std::string_view display);
+
+// The pulse input on the default sink's monitor, s16 stereo 44100 Hz.
+FfmpegInputSpec MapAudioCapture();
+
+// Whether the FFmpeg input behind `device_name` is available (libavdevice
+// registered and built with it).
+bool CaptureDeviceAvailable(std::string_view device_name);
+
+struct OpenedCaptureDevice {
+  InputContextPtr input;  // null on failure
+  int error = 0;          // FFmpeg error code on failure (AVERROR_*)
+};
+
+// Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).
+OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// Everything one mirroring session captures and encodes with, and the work
+// done per captured packet. One CaptureResources belongs to one session: set
+// up by InitEncoder, then owned by that session's "CaptureScreen" thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/ffmpeg_handles.h"
+#include "sender/api/session_state.h"
+#include "sender/mirror/video_output.h"
+#include "sender/mirror/x264_encoder.h"
+
+namespace tarnels::mirror {
+
+// Result codes of the capture set-up (start error codes).
+inline constexpr int kSetupOk = 0;
+inline constexpr int kSetupEncoderFailed = -1;
+inline constexpr int kSetupOpenVideoFailed = 102;
+inline constexpr int kSetupStreamInfoFailed = 105;
+inline constexpr int kSetupDecoderFailed = 106;
+inline constexpr int kSetupOutputFormatFailed = 107;
+inline constexpr int kSetupOutputStreamFailed = 108;
+inline constexpr int kSetupNoVideoStream = 109;
+inline constexpr int kSetupFramesFailed = 110;
+inline constexpr int kSetupNoInputCodec = 111;
+inline constexpr int kSetupNoOutputCodec = 112;
+
+struct CaptureResources {
+  // Declared in reverse order of release: the encoder goes first, the inputs last.
+  std::shared_ptr<AVFormatContext> audio_input;
+  platform::InputContextPtr video_input;
+  int video_stream_index = -1;
+  platform::OutputContextPtr output_description;
+  platform::CodecContextPtr output_codec;
+  platform::CodecContextPtr decoder;
+  platform::AvBufferPtr scaled_buffer;
+  platform::FramePtr scaled_frame;
+  platform::FramePtr decoded_frame;
+  platform::ScalerPtr scaler;
+  std::unique_ptr<X264Encoder> encoder;
+
+  // Releases in the order of the capture clean-up; each handle once.
+  void Release();
+};
+
+// x264 for a width x height picture: -1 on failure.
+int SetUpEncoder(CaptureResources& resources, int width, int height);
+
+// The video input's decoder, output description and frames, for an already
+// opened video_input (steps after the device open). 0 or a set-up code.
+int SetUpVideoPath(CaptureResources& resources, int width, int height);
+
+// Decodes one captured packet, scales each decoded frame to the picture size
+// in YUV 4:2:0 (the scaler follows each frame's own size and format), encodes
+// it and hands the units to output.send_encoded. Clears state.bvideook on a
+// decoding error, an encode with no output or an error, or a failed send.
+void ProcessVideoPacket(CaptureResources& resources, const AVPacket& packet, const VideoOutput& output,
+                        SessionState& state);
+
+// Text of an FFmpeg error code.
+std::string FfmpegErrorText(int error);
+
+}  // namespace tarnels::mirror
