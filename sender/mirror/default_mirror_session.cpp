@@ -1,0 +1,20 @@
+// Wires the process-wide stream session to the modules that take part in a
+// cast: capture and encoders, the audio session, the event server.
+#include "sender/mirror/mac_address.h"
+#include "sender/mirror/mirror_session.h"
+#include "sender/mirror/screen_capture.h"
+
+namespace tarnels::mirror {
+
+MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
+  static MirrorSession session = [&] {
+    MirrorHooks hooks;
+    hooks.mac_address = MacAddressText;
+    hooks.init_encoder = InitEncoder;
+    hooks.start_capture = StartScreenCaptureThread;
+    return MirrorSession(Session(), Picture(), Control(), platform, std::move(hooks));
+  }();
+  return session;
+}
+
+}  // namespace tarnels::mirror
