@@ -1,5 +1,6 @@
 // Wires the process-wide stream session to the modules that take part in a
 // cast: capture and encoders, the audio session, the event server.
+#include "sender/audio/audio_cast.h"
 #include "sender/mirror/mac_address.h"
 #include "sender/mirror/mirror_session.h"
 #include "sender/mirror/screen_capture.h"
@@ -12,6 +13,8 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
     hooks.mac_address = MacAddressText;
     hooks.init_encoder = InitEncoder;
     hooks.start_capture = StartScreenCaptureThread;
+    hooks.start_audio = [](const CastDevice& device) { audio::DefaultAudioCast().Start(device); };
+    SetAudioEncoderSetup([] { return audio::DefaultAudioCast().InitEncoder(); });
     return MirrorSession(Session(), Picture(), Control(), platform, std::move(hooks));
   }();
   return session;
