@@ -1,5 +1,6 @@
 // Wires the process-wide stream session to the modules that take part in a
 // cast: capture and encoders, the audio session, the event server.
+#include "sender/audio/audio_cast.h"
 #include "sender/mirror/mac_address.h"
 #include "sender/mirror/mirror_session.h"
 #include "sender/mirror/screen_capture.h"
@@ -12,7 +13,10 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
     hooks.mac_address = MacAddressText;
     hooks.init_encoder = InitEncoder;
     hooks.start_capture = StartScreenCaptureThread;
-    return MirrorSession(Session(), Picture(), Control(), platform, std::move(hooks));
+    hooks.start_audio = [](const CastDevice& device, std::shared_ptr<audio::RtspControl> control) {
+      audio::DefaultAudioCast().Start(device, std::move(control));
+    };
+    return MirrorSession(Session(), Picture(), platform, std::move(hooks));
   }();
   return session;
 }
