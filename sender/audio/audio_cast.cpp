@@ -30,12 +30,9 @@ void LogCaptureStart(int frame_count) {
               local.tm_sec, static_cast<int>(now.tv_usec / 1000), local.tm_wday, frame_count);
 }
 
-// Sends one handshake request and reads its answer; returns the answer.
-std::string Exchange(mirror::ControlConnection& control, mirror::CSeqRule rule,
-                     const std::function<std::string(int)>& build, std::chrono::milliseconds timeout) {
-  std::string answer;
-  control.Send(rule, build, &answer, timeout);
-  return answer;
+// Sends one handshake request and reads its answer, which is ignored.
+void Exchange(RtspControl& control, const std::function<std::string(CSeqCounter&)>& build) {
+  control.Transact(build, true);
 }
 
 }  // namespace
@@ -54,25 +51,21 @@ RaopPeer PeerOf(const CastDevice& device) {
   return {FieldText(device.ip), FieldText(device.displayName), FieldText(device.deviceId)};
 }
 
-void InitAudioCast(mirror::ControlConnection& control, const RaopPeer& peer, const CaptureFormat& format,
-                   std::chrono::milliseconds answer_timeout) {
-  using mirror::CSeqRule;
-  Exchange(control, CSeqRule::kNone, [&](int) { return BuildAnnounce(peer); }, answer_timeout);
+void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format) {
+  Exchange(control, [&](CSeqCounter&) { return BuildAnnounce(peer); });
 
   std::string setup;
-  std::string answer;
-  const bool sent = control.Send(
-      CSeqRule::kAdvance,
-      [&](int cseq) {
-        setup = BuildAudioSetup(peer, cseq, format);
+  const RtspControl::Result answer = control.Transact(
+      [&](CSeqCounter& cseq) {
+        setup = BuildAudioSetup(peer, cseq.Next(), format);
         return setup;
       },
-      &answer, answer_timeout);
+      true);
   DebugOutput("[%s][%d]--------SETUP--send-[%d]--bufSend=%s.", "initAudioCast", __LINE__,
-              sent ? static_cast<int>(setup.size()) : -1, setup.c_str());
+              static_cast<int>(answer.send_result), setup.c_str());
   DebugOutput("[%s][%d]--------SETUP--resp-[%d]--szBuffer=%s.", "initAudioCast", __LINE__,
-              static_cast<int>(answer.size()), answer.c_str());
-  if (const std::optional<int> port = ParseAudioServerPort(answer)) {
+              static_cast<int>(answer.answer.size()), answer.answer.c_str());
+  if (const std::optional<int> port = ParseAudioServerPort(answer.answer)) {
     AudioDataPort() = *port;
     DebugOutput("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *port);
   } else {
@@ -82,36 +75,38 @@ void InitAudioCast(mirror::ControlConnection& control, const RaopPeer& peer, con
     RaiseStatus(TARNELS_STATUS_AUDIO_SETUP_NO_PORT);
   }
 
-  Exchange(control, CSeqRule::kAdvance, [&](int cseq) { return BuildVideoSetup(peer, cseq); }, answer_timeout);
-  Exchange(control, CSeqRule::kAdvance, [&](int cseq) { return BuildRecord(peer, cseq); }, answer_timeout);
-  Exchange(control, CSeqRule::kAdvance, [&](int cseq) { return BuildVolumeQuery(peer, cseq); }, answer_timeout);
-  Exchange(
-      control, CSeqRule::kAdvance, [&](int cseq) { return BuildInitialVolume(peer, cseq, StoredVolume().load()); },
-      answer_timeout);
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildVideoSetup(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildRecord(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildVolumeQuery(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildInitialVolume(peer, cseq.Next(), StoredVolume().load()); });
 }
 
-void KeepAliveCycle(mirror::ControlConnection& control, const std::string& device_id, bool send) {
+void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send) {
   std::string request;
-  std::string answer;  // read and ignored
-  const auto build = [&](int cseq) {
-    request = BuildKeepAlive(device_id, cseq);
-    return send ? request : std::string();
-  };
-  if (!send) {
-    // Only the counter moves: an empty request sends nothing.
-    control.Send(mirror::CSeqRule::kKeepAlive, build);
-    return;
-  }
-  control.Send(mirror::CSeqRule::kKeepAlive, build, &answer);
-  DebugOutput("---[%s][%d]----------bufSend=[%s]...", "AudioOPTION", __LINE__, request.c_str());
+  // Without sending, only the counter moves: the empty request sends nothing.
+  control.Transact(
+      [&](CSeqCounter& cseq) {
+        request = BuildKeepAlive(device_id, cseq.NextKeepAlive());
+        return send ? request : std::string();
+      },
+      send);  // the answer is read and ignored
+  if (send) DebugOutput("---[%s][%d]----------bufSend=[%s]...", "AudioOPTION", __LINE__, request.c_str());
 }
 
-void SendVolume(mirror::ControlConnection& control, const RaopPeer& peer, float volume) {
-  control.Send(mirror::CSeqRule::kAdvance, [&](int cseq) { return BuildVolumeChange(peer, cseq, volume); });
+void SendVolume(RtspControl& control, const RaopPeer& peer, float volume) {
+  control.Transact([&](CSeqCounter& cseq) { return BuildVolumeChange(peer, cseq.Next(), volume); }, false);
 }
 
-AudioCast::AudioCast(SessionState& state, mirror::ControlConnection& control, AudioSource source)
-    : state_(state), control_(control), source_(std::move(source)) {}
+void SendTeardown(RtspControl& control, const RaopPeer& peer) {
+  const RtspControl::Result result =
+      control.Transact([&](CSeqCounter& cseq) { return BuildTeardown(peer, cseq.Next()); }, false);
+  DebugOutput("-----------------------[%s][%d]-------------TEARDOWN----isend=%d.", "stopVantrel", __LINE__,
+              static_cast<int>(result.send_result));
+  control.Close();
+  DebugOutput("------------stopVantrel...TEARDOWN end");
+}
+
+AudioCast::AudioCast(SessionState& state, AudioSource source) : state_(state), source_(std::move(source)) {}
 
 AudioCast::~AudioCast() { Stop(); }
 
@@ -122,7 +117,7 @@ int AudioCast::InitEncoder() {
   return encoder_ ? 0 : (error != 0 ? error : -1);
 }
 
-void AudioCast::Start(const CastDevice& device) {
+void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> control) {
   std::lock_guard threads(thread_mutex_);
   if (session_thread_.joinable()) {
     session_thread_.request_stop();
@@ -133,13 +128,14 @@ void AudioCast::Start(const CastDevice& device) {
     std::lock_guard lock(encoder_mutex_);
     encoder = std::move(encoder_);
   }
-  if (!encoder) {
-    DebugOutput("---[%s][%d]---error---no audio encoder.", "AudioSession", __LINE__);
+  if (!encoder || !control) {
+    DebugOutput("---[%s][%d]---error---no audio encoder or control connection.", "AudioSession", __LINE__);
     return;
   }
-  session_thread_ = std::jthread([this, device, encoder = std::move(encoder)](std::stop_token stop) mutable {
-    SessionThread(stop, device, std::move(encoder));
-  });
+  session_thread_ = std::jthread(
+      [this, device, control = std::move(control), encoder = std::move(encoder)](std::stop_token stop) mutable {
+        SessionThread(stop, device, std::move(control), std::move(encoder));
+      });
 }
 
 void AudioCast::Stop() {
@@ -158,17 +154,18 @@ bool AudioCast::ShouldStop(const std::stop_token& stop) const {
   return stop.stop_requested() || state_.bexitsession;
 }
 
-void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::unique_ptr<AacEldEncoder> encoder) {
+void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control,
+                              std::unique_ptr<AacEldEncoder> encoder) {
   const RaopPeer peer = PeerOf(device);
   const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
-  InitAudioCast(control_, peer, format);
+  InitAudioCast(*control, peer, format);
   const std::optional<UdpSender> sender = UdpSender::Create(peer.ip, AudioDataPort().load());
   if (!sender) {
     state_.baudiook = false;
     return;
   }
-  std::jthread keep_alive([this, device_id = peer.device_id](std::stop_token keep_alive_stop) {
-    KeepAlive(keep_alive_stop, device_id);
+  std::jthread keep_alive([this, control, device_id = peer.device_id](std::stop_token keep_alive_stop) {
+    KeepAlive(keep_alive_stop, *control, device_id);
   });
   CaptureAudio(stop, *encoder, *sender);
   keep_alive.request_stop();
@@ -179,11 +176,11 @@ void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::uniq
   encoder.reset();
 }
 
-void AudioCast::KeepAlive(std::stop_token stop, std::string device_id) {
+void AudioCast::KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id) {
   std::mutex mutex;
   std::condition_variable_any wake;
   while (!ShouldStop(stop)) {
-    KeepAliveCycle(control_, device_id, state_.iairplaystate == 1);
+    KeepAliveCycle(control, device_id, state_.iairplaystate == 1);
     // Sleep a period, noticing a stop within one poll step so that the
     // clean-up does not wait a whole period.
     const auto deadline = std::chrono::steady_clock::now() + keep_alive_period_.load();
@@ -231,7 +228,7 @@ void AudioCast::CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const
 }
 
 AudioCast& DefaultAudioCast() {
-  static AudioCast cast(Session(), mirror::Control(),
+  static AudioCast cast(Session(),
                         AudioSource{mirror::AudioInput, [] {
                                       const mirror::AudioCaptureFormat f = mirror::CapturedAudioFormat();
                                       return CaptureFormat{f.sample_rate, f.channels, f.sample_fmt};

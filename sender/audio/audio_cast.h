@@ -24,8 +24,7 @@
 #include "sender/api/tarnels.h"
 #include "sender/audio/aac_eld_encoder.h"
 #include "sender/audio/raop_requests.h"
-#include "sender/mirror/rtsp_control.h"
-#include "sender/mirror/socket_io.h"
+#include "sender/audio/rtsp_control.h"
 
 struct AVFormatContext;
 
@@ -40,16 +39,18 @@ std::atomic<float>& StoredVolume();
 // The RAOP start-up handshake: ANNOUNCE, SETUP audio, SETUP video, RECORD,
 // volume query, initial volume. Sets AudioDataPort() from the SETUP answer, or
 // raises 502 when the answer names no usable port.
-// Each answer is waited for at most answer_timeout.
-void InitAudioCast(mirror::ControlConnection& control, const RaopPeer& peer, const CaptureFormat& format,
-                   std::chrono::milliseconds answer_timeout = mirror::kAnswerTimeout);
+void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format);
 
 // One keep-alive cycle: advances the counter (999 → 0); sends OPTIONS and
 // reads its answer only when send is set.
-void KeepAliveCycle(mirror::ControlConnection& control, const std::string& device_id, bool send);
+void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send);
 
 // Volume change of setVolume (no answer read).
-void SendVolume(mirror::ControlConnection& control, const RaopPeer& peer, float volume);
+void SendVolume(RtspControl& control, const RaopPeer& peer, float volume);
+
+// TEARDOWN of stopVantrel: advances the counter, sends without reading an
+// answer, closes the connection.
+void SendTeardown(RtspControl& control, const RaopPeer& peer);
 
 // The peer identity of a session record.
 RaopPeer PeerOf(const CastDevice& device);
@@ -62,15 +63,16 @@ struct AudioSource {
 
 class AudioCast {
  public:
-  AudioCast(SessionState& state, mirror::ControlConnection& control, AudioSource source);
+  AudioCast(SessionState& state, AudioSource source);
   ~AudioCast();
   AudioCast(const AudioCast&) = delete;
   AudioCast& operator=(const AudioCast&) = delete;
 
   // Opens and configures the AAC-ELD encoder; 0 or the encoder's error code.
   int InitEncoder();
-  // Starts the audio session thread (ends and joins an earlier one first).
-  void Start(const CastDevice& device);
+  // Starts the audio session thread on the session's control connection
+  // (ends and joins an earlier one first).
+  void Start(const CastDevice& device, std::shared_ptr<RtspControl> control);
   // Ends the threads, waits for them, and releases the encoder.
   void Stop();
 
@@ -78,13 +80,13 @@ class AudioCast {
   void SetKeepAlivePeriod(std::chrono::milliseconds period) { keep_alive_period_ = period; }
 
  private:
-  void SessionThread(std::stop_token stop, CastDevice device, std::unique_ptr<AacEldEncoder> encoder);
+  void SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control,
+                     std::unique_ptr<AacEldEncoder> encoder);
   void CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const class UdpSender& sender);
-  void KeepAlive(std::stop_token stop, std::string device_id);
+  void KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id);
   bool ShouldStop(const std::stop_token& stop) const;
 
   SessionState& state_;
-  mirror::ControlConnection& control_;
   AudioSource source_;
   std::atomic<std::chrono::milliseconds> keep_alive_period_{std::chrono::milliseconds(5000)};
   std::mutex encoder_mutex_;  // the encoder lock: set-up, hand-over and clean-up
@@ -93,8 +95,7 @@ class AudioCast {
   std::jthread session_thread_;
 };
 
-// The process-wide audio side: the library's control connection and the sound
-// input opened by the capture set-up.
+// The process-wide audio side, reading the sound input opened by the capture set-up.
 AudioCast& DefaultAudioCast();
 
 }  // namespace tarnels::audio

@@ -8,8 +8,10 @@ extern "C" {
 TARNELS_API void setVolume(float volume) {
   using namespace tarnels;
   // With no cast running the request has nowhere to go (the counter still
-  // advances); the value is kept for the next cast.
-  audio::SendVolume(mirror::Control(), audio::PeerOf(SessionDevice().Get()), volume);
+  // advances, as for a closed connection); the value is kept for the next cast.
+  std::shared_ptr<audio::RtspControl> control = audio::CurrentControl();
+  if (!control) control = std::make_shared<audio::RtspControl>(platform::UniqueFd());
+  audio::SendVolume(*control, audio::PeerOf(SessionDevice().Get()), volume);
   audio::StoredVolume() = volume;
 }
 

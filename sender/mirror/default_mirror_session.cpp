@@ -13,9 +13,11 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
     hooks.mac_address = MacAddressText;
     hooks.init_encoder = InitEncoder;
     hooks.start_capture = StartScreenCaptureThread;
-    hooks.start_audio = [](const CastDevice& device) { audio::DefaultAudioCast().Start(device); };
+    hooks.start_audio = [](const CastDevice& device, std::shared_ptr<audio::RtspControl> control) {
+      audio::DefaultAudioCast().Start(device, std::move(control));
+    };
     SetAudioEncoderSetup([] { return audio::DefaultAudioCast().InitEncoder(); });
-    return MirrorSession(Session(), Picture(), Control(), platform, std::move(hooks));
+    return MirrorSession(Session(), Picture(), platform, std::move(hooks));
   }();
   return session;
 }

@@ -13,6 +13,7 @@
 #include "sender/api/config.h"
 #include "sender/api/log.h"
 #include "sender/api/status.h"
+#include "sender/audio/audio_cast.h"
 #include "sender/mirror/socket_io.h"
 #include "sender/mirror/stream_packet.h"
 
@@ -52,9 +53,8 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 struct StreamLink {
   SessionState* state = nullptr;
   PictureSettings* picture = nullptr;
-  ControlConnection* control = nullptr;
+  std::shared_ptr<audio::RtspControl> control;
   MirrorPlatform platform;
-  uint64_t control_generation = 0;
   platform::UniqueFd airplay;
   platform::UniqueFd mirror;
   PacketFramer framer;
@@ -109,7 +109,7 @@ struct StreamLink {
     std::lock_guard lock(mutex);
     airplay.reset();
     mirror.reset();
-    control->CloseIf(control_generation);
+    if (control) control->Close();
   }
 };
 
@@ -200,9 +200,9 @@ PictureSize PictureSizeFromStreamXml(const std::string& answer) {
                      PictureDimension(IntegerAfter(answer, "<key>height</key>"), "height")};
 }
 
-MirrorSession::MirrorSession(SessionState& state, PictureSettings& picture, ControlConnection& control,
-                             MirrorPlatform platform, MirrorHooks hooks)
-    : state_(state), picture_(picture), control_(control), platform_(platform), hooks_(std::move(hooks)) {}
+MirrorSession::MirrorSession(SessionState& state, PictureSettings& picture, MirrorPlatform platform,
+                             MirrorHooks hooks)
+    : state_(state), picture_(picture), platform_(platform), hooks_(std::move(hooks)) {}
 
 int MirrorSession::ConnectRaop(CastDevice device) {
   constexpr const char* kFn = "connectRaop";
@@ -212,20 +212,25 @@ int MirrorSession::ConnectRaop(CastDevice device) {
   DebugOutput("---[%s][%d]------connect----", kFn, __LINE__);
   if (!fd) {
     DebugOutput("---[%s][%d]-----connect fail-----", kFn, __LINE__);
-    control_.Attach({});
+    audio::SetCurrentControl(nullptr);
     return kConnectFailed;
   }
-  const uint64_t generation = control_.Attach(std::move(fd));
+  // The connection stays open for the audio session and the stop's TEARDOWN,
+  // also when the handshake fails. Until this handshake returns no other
+  // thread uses it, so the requests below go straight to the socket.
+  const int control_fd = fd.get();
+  auto control = std::make_shared<audio::RtspControl>(std::move(fd));
+  audio::SetCurrentControl(control);
 
   const int event_port = hooks_.event_port ? hooks_.event_port() : kDefaultEventPort;
   const std::string request = StreamRequest(device, hooks_.mac_address ? hooks_.mac_address() : "", event_port);
   DebugOutput("---[%s][%d]--------bufSend=%s.", kFn, __LINE__, request.c_str());
   LogTimeLine(kFn, __LINE__);
-  std::string answer;
-  if (!control_.Send(CSeqRule::kNone, [&](int) { return request; }, &answer)) {
+  if (!SendAll(control_fd, request)) {
     DebugOutput("---[%s][%d]-----send fail-----", kFn, __LINE__);
     return kConnectFailed;
   }
+  const std::string answer = ReadAnswer(control_fd);
   LogTimeLine(kFn, __LINE__);
   DebugOutput("---[%s][%d]--------szBuffer=%s.", kFn, __LINE__, answer.c_str());
   if (Contains(answer, "RTSP/1.0 453 Not Enough Bandwidth")) return kRefusedNotEnoughBandwidth;
@@ -238,19 +243,19 @@ int MirrorSession::ConnectRaop(CastDevice device) {
     DebugOutput("---[%s][%d]---MirrorPort=%d.", kFn, __LINE__, *port);
   }
 
-  std::string info;
-  if (!control_.Send(CSeqRule::kNone, [](int) { return InfoRequest(); }, &info)) {
+  if (!SendAll(control_fd, InfoRequest())) {
     DebugOutput("---[%s][%d]-----send fail-----", kFn, __LINE__);
     return kConnectFailed;
   }
+  const std::string info = ReadAnswer(control_fd);
   const PictureSize size = PictureSizeFromInfo(info);
   if (size.width) picture_.iairplaywidth = *size.width;
   if (size.height) picture_.iairplayheight = *size.height;
   LogTimeLine(kFn, __LINE__);
-  return ConnectAirPlay(device, generation);
+  return ConnectAirPlay(device, std::move(control));
 }
 
-int MirrorSession::ConnectAirPlay(CastDevice device, uint64_t control_generation) {
+int MirrorSession::ConnectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control) {
   constexpr const char* kFn = "connectAirPlay";
   LogTimeLine(kFn, __LINE__);
   const std::string ip = FieldText(device.ip);
@@ -299,12 +304,11 @@ int MirrorSession::ConnectAirPlay(CastDevice device, uint64_t control_generation
   if (result != 0) return result;
 
   state_.bexitsession = false;
-  if (state_.audioEndPoint > 0 && hooks_.start_audio) hooks_.start_audio(device);
+  if (state_.audioEndPoint > 0 && hooks_.start_audio) hooks_.start_audio(device, control);
   link->state = &state_;
   link->picture = &picture_;
-  link->control = &control_;
+  link->control = std::move(control);
   link->platform = platform_;
-  link->control_generation = control_generation;
   VideoOutput output;
   output.send_encoded = [link](std::span<const uint8_t> annexb) { return link->SendEncoded(annexb); };
   output.close_connections = [link]() { link->CloseConnections(); };
@@ -313,6 +317,10 @@ int MirrorSession::ConnectAirPlay(CastDevice device, uint64_t control_generation
   return 0;
 }
 
-void MirrorSession::SendTeardown(const CastDevice& device) { mirror::SendTeardown(control_, device); }
+void MirrorSession::SendTeardown(const CastDevice& device) {
+  std::shared_ptr<audio::RtspControl> control = audio::CurrentControl();
+  if (!control) control = std::make_shared<audio::RtspControl>(platform::UniqueFd());
+  audio::SendTeardown(*control, audio::PeerOf(device));
+}
 
 }  // namespace tarnels::mirror

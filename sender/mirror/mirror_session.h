@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "sender/api/session_state.h"
 #include "sender/api/tarnels.h"
 #include "sender/mirror/bplist.h"
-#include "sender/mirror/rtsp_control.h"
+#include "sender/audio/rtsp_control.h"
 #include "sender/mirror/video_output.h"
 
 namespace tarnels::mirror {
@@ -30,8 +31,9 @@ struct MirrorHooks {
   std::function<int()> init_encoder;
   // Starts the "CaptureScreen" thread, which sends through output.
   std::function<void(VideoOutput output)> start_capture;
-  // Starts the audio session thread (called only when audioEndPoint > 0).
-  std::function<void(const CastDevice& device)> start_audio;
+  // Starts the audio session thread on the control connection (called only
+  // when audioEndPoint > 0).
+  std::function<void(const CastDevice& device, std::shared_ptr<audio::RtspControl> control)> start_audio;
   // Port of the event server; kDefaultEventPort until it has bound one.
   std::function<int()> event_port;
   std::function<std::string()> mac_address;
@@ -63,20 +65,19 @@ PictureSize PictureSizeFromStreamXml(const std::string& answer);
 
 class MirrorSession {
  public:
-  MirrorSession(SessionState& state, PictureSettings& picture, ControlConnection& control, MirrorPlatform platform,
-                MirrorHooks hooks);
+  MirrorSession(SessionState& state, PictureSettings& picture, MirrorPlatform platform, MirrorHooks hooks);
 
   // The whole handshake with a copy of the session record; 0 when the session runs.
   int ConnectRaop(CastDevice device);
-  // Stop's TEARDOWN on the control connection.
+  // Stop's TEARDOWN on the control connection (also when there is none: the
+  // counter advances and the failed send is logged).
   void SendTeardown(const CastDevice& device);
 
  private:
-  int ConnectAirPlay(CastDevice device, uint64_t control_generation);
+  int ConnectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control);
 
   SessionState& state_;
   PictureSettings& picture_;
-  ControlConnection& control_;
   MirrorPlatform platform_;
   MirrorHooks hooks_;
 };

@@ -10,6 +10,7 @@
 #include "sender/api/status.h"
 #include "sender/audio/audio_cast.h"
 #include "sender/mirror/socket_io.h"
+#include "sender/audio/rtsp_control.h"
 
 namespace tarnels::audio {
 namespace {
@@ -21,16 +22,17 @@ void RecordStatus(int code) { g_last_status = code; }
 // and answers each with answer_for(request).
 class ScriptedReceiver {
  public:
-  explicit ScriptedReceiver(std::function<std::string(const std::string&)> answer_for)
+  explicit ScriptedReceiver(std::function<std::string(const std::string&)> answer_for,
+                            std::chrono::milliseconds answer_timeout = std::chrono::seconds(5))
       : answer_for_(std::move(answer_for)) {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    control.Attach(platform::UniqueFd(fds[0]));
+    control = std::make_unique<RtspControl>(platform::UniqueFd(fds[0]), answer_timeout);
     peer_.reset(fds[1]);
     thread_ = std::jthread([this] { Serve(); });
   }
   ~ScriptedReceiver() {
-    control.Close();
+    control->Close();
     thread_.join();
   }
   std::vector<std::string> Requests() {
@@ -38,7 +40,7 @@ class ScriptedReceiver {
     return requests_;
   }
 
-  mirror::ControlConnection control;
+  std::unique_ptr<RtspControl> control;
 
  private:
   void Serve() {
@@ -82,8 +84,8 @@ TEST(InitAudioCast, SendsSixRequestsInOrderAndTakesThePort) {
   });
   AudioDataPort() = 7777;
   StoredVolume() = 30.0f;
-  const int first = receiver.control.cseq();
-  InitAudioCast(receiver.control, kPeer, CaptureFormat{});
+  const int first = LibraryCSeq().Current();
+  InitAudioCast(*receiver.control, kPeer, CaptureFormat{});
   StoredVolume() = 0.0f;
   EXPECT_EQ(AudioDataPort().load(), 6002);
   const std::vector<std::string> expected = {
@@ -95,7 +97,7 @@ TEST(InitAudioCast, SendsSixRequestsInOrderAndTakesThePort) {
       BuildInitialVolume(kPeer, first + 5, 30.0f),
   };
   EXPECT_EQ(receiver.Requests(), expected);
-  EXPECT_EQ(receiver.control.cseq(), first + 5);
+  EXPECT_EQ(LibraryCSeq().Current(), first + 5);
 }
 
 TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
@@ -116,7 +118,7 @@ TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
     });
     AudioDataPort() = 7000;
     g_last_status = 0;
-    InitAudioCast(receiver.control, kPeer, CaptureFormat{});
+    InitAudioCast(*receiver.control, kPeer, CaptureFormat{});
     EXPECT_EQ(g_last_status.load(), c.raises ? TARNELS_STATUS_AUDIO_SETUP_NO_PORT : 0) << c.transport;
     EXPECT_EQ(AudioDataPort().load(), c.port) << c.transport;
     EXPECT_EQ(receiver.Requests().size(), 6u) << "the handshake goes on";
@@ -125,43 +127,40 @@ TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
 }
 
 TEST(InitAudioCast, ASilentReceiverDoesNotBlockForEver) {
-  ScriptedReceiver receiver([](const std::string&) { return std::string(); });  // never answers
+  ScriptedReceiver receiver([](const std::string&) { return std::string(); },  // never answers
+                            std::chrono::milliseconds(50));
   // Six receives with a bounded time-out each: the handshake returns.
-  InitAudioCast(receiver.control, kPeer, CaptureFormat{}, std::chrono::milliseconds(50));
+  InitAudioCast(*receiver.control, kPeer, CaptureFormat{});
   EXPECT_EQ(receiver.Requests().size(), 6u);
 }
 
 TEST(KeepAlive, CountsEveryCycleButSendsOnlyWhileCasting) {
   ScriptedReceiver receiver([](const std::string&) { return Ok(); });
-  // Bring the counter to 997 through the connection's own rule.
-  while (receiver.control.cseq() != 997) KeepAliveCycle(receiver.control, "12345678", false);
-  KeepAliveCycle(receiver.control, "12345678", true);   // 998, sent
-  KeepAliveCycle(receiver.control, "12345678", false);  // 999, not sent (mirroring failed)
-  KeepAliveCycle(receiver.control, "12345678", true);   // 0
-  KeepAliveCycle(receiver.control, "12345678", true);   // 1
+  LibraryCSeq().Reset(997);
+  KeepAliveCycle(*receiver.control, "12345678", true);   // 998, sent
+  KeepAliveCycle(*receiver.control, "12345678", false);  // 999, not sent (mirroring failed)
+  KeepAliveCycle(*receiver.control, "12345678", true);   // 0
+  KeepAliveCycle(*receiver.control, "12345678", true);   // 1
   const std::vector<std::string> expected = {BuildKeepAlive("12345678", 998), BuildKeepAlive("12345678", 0),
                                              BuildKeepAlive("12345678", 1)};
   EXPECT_EQ(receiver.Requests(), expected);
 }
 
 // Keep-alive, volume and TEARDOWN from several threads arrive whole and in CSeq order.
-TEST(ControlConnection, ConcurrentRequestsNeverInterleave) {
+TEST(RtspControl, ConcurrentRequestsNeverInterleave) {
   ScriptedReceiver receiver([](const std::string& request) {
     return request.starts_with("OPTIONS") ? Ok() : std::string();
   });
   constexpr int kPerThread = 40;
   {
     std::jthread volume([&] {
-      for (int i = 0; i < kPerThread; ++i) SendVolume(receiver.control, kPeer, 10.0f);
+      for (int i = 0; i < kPerThread; ++i) SendVolume(*receiver.control, kPeer, 10.0f);
     });
     std::jthread keep_alive([&] {
-      for (int i = 0; i < kPerThread; ++i) KeepAliveCycle(receiver.control, kPeer.device_id, true);
+      for (int i = 0; i < kPerThread; ++i) KeepAliveCycle(*receiver.control, kPeer.device_id, true);
     });
   }
-  CastDevice device{};
-  std::memcpy(device.ip, "127.0.0.1", 9);
-  std::memcpy(device.deviceId, "12345678", 8);
-  mirror::SendTeardown(receiver.control, device);
+  SendTeardown(*receiver.control, kPeer);
   for (int i = 0; i < 200 && receiver.Requests().size() < 2 * kPerThread + 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::vector<std::string> requests = receiver.Requests();
@@ -181,6 +180,18 @@ TEST(ControlConnection, ConcurrentRequestsNeverInterleave) {
     }
     previous = cseq;
   }
+}
+
+TEST(RtspControl, CloseWakesAWaitingReceiveAndLaterSendsOnlyCount) {
+  ScriptedReceiver receiver([](const std::string&) { return std::string(); }, std::chrono::seconds(60));
+  std::jthread waiter([&] { KeepAliveCycle(*receiver.control, "1", true); });  // waits for an answer
+  for (int i = 0; i < 500 && receiver.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  receiver.control->Close();
+  waiter.join();  // would wait 60 s without the shutdown
+  LibraryCSeq().Reset(41);
+  SendTeardown(*receiver.control, kPeer);
+  EXPECT_EQ(LibraryCSeq().Current(), 42);  // a send on a closed connection still advances the counter
+  EXPECT_EQ(receiver.Requests().size(), 1u);
 }
 
 }  // namespace

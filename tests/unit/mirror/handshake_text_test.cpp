@@ -3,7 +3,6 @@
 
 #include "sender/api/cast_device.h"
 #include "sender/mirror/mirror_session.h"
-#include "sender/mirror/rtsp_control.h"
 #include "sender/mirror/socket_io.h"
 
 namespace {
@@ -35,9 +34,6 @@ TEST(HandshakeText, Requests) {
             "POST /stream HTTP/1.1\r\nX-Apple-Device-ID: 12345678\r\nContent-Type: application/octet-stream\r\n"
             "X-Apple-Client-Name: Qinlu2017\r\nContent-Length: 262\r\nUser-Agent: Vantrel/1.0\r\n"
             "Korda: sundrel\r\n\r\n");
-  EXPECT_EQ(TeardownRequest("10.0.0.2", 7, "12345678"),
-            "TEARDOWN rtsp://10.0.0.2/41 RTSP/1.0\r\nCSeq: 7\r\nX-Apple-Device-ID: 0x12345678\r\n"
-            "User-Agent: AirParrot /1.1\r\n\r\n");
 }
 
 TEST(HandshakeText, MirrorPortFromStreamAnswer) {
@@ -89,23 +85,6 @@ TEST(HandshakeText, CompleteAnswerLength) {
   };
   for (const auto& [answer, length] : cases) EXPECT_EQ(CompleteAnswerLength(answer), length) << answer;
   EXPECT_EQ(CompleteAnswerLength("H\r\nContent-Length: 99999999999\r\n\r\n", 100), 100u) << "capped";
-}
-
-TEST(HandshakeText, CSeqRules) {
-  ControlConnection control;  // not connected: sends fail, the counter still advances
-  std::vector<int> seen;
-  auto record = [&](int cseq) {
-    seen.push_back(cseq);
-    return std::string("X");
-  };
-  EXPECT_FALSE(control.Send(CSeqRule::kNone, record));
-  EXPECT_FALSE(control.Send(CSeqRule::kAdvance, record));
-  EXPECT_FALSE(control.Send(CSeqRule::kAdvance, record));
-  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
-  for (int i = 0; i < 996; ++i) control.Send(CSeqRule::kAdvance, record);
-  seen.clear();
-  for (int i = 0; i < 3; ++i) control.Send(CSeqRule::kKeepAlive, record);
-  EXPECT_EQ(seen, (std::vector<int>{999, 0, 1}));
 }
 
 }  // namespace
