@@ -9,14 +9,16 @@
 #include "sender/api/cast_device.h"
 #include "sender/api/log.h"
 #include "sender/api/status.h"
+#include "sender/audio/audio_input.h"
 #include "sender/audio/audio_packetizer.h"
 #include "sender/audio/udp_sender.h"
+#include "sender/mirror/screen_capture.h"
 
 namespace tarnels::audio {
 namespace {
 
-constexpr auto kKeepAlivePeriod = std::chrono::milliseconds(5000);
 constexpr auto kStopPollStep = std::chrono::milliseconds(100);
+constexpr auto kReadRetryPause = std::chrono::milliseconds(5);
 
 void LogCaptureStart(int frame_count) {
   timeval now{};
@@ -26,6 +28,11 @@ void LogCaptureStart(int frame_count) {
   DebugOutput("---[%s][%d]------------%4d/%02d/%02d %02d:%02d:%02d.%03d 星期%1d-----num[%d].", "CaptureAudio",
               __LINE__, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
               local.tm_sec, static_cast<int>(now.tv_usec / 1000), local.tm_wday, frame_count);
+}
+
+// Sends one handshake request and reads its answer, which is ignored.
+void Exchange(RtspControl& control, const std::function<std::string(CSeqCounter&)>& build) {
+  control.Transact(build, true);
 }
 
 }  // namespace
@@ -45,7 +52,7 @@ RaopPeer PeerOf(const CastDevice& device) {
 }
 
 void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format) {
-  control.Transact([&](CSeqCounter&) { return BuildAnnounce(peer); }, true);
+  Exchange(control, [&](CSeqCounter&) { return BuildAnnounce(peer); });
 
   std::string setup;
   const RtspControl::Result answer = control.Transact(
@@ -56,10 +63,9 @@ void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureForm
       true);
   DebugOutput("[%s][%d]--------SETUP--send-[%d]--bufSend=%s.", "initAudioCast", __LINE__,
               static_cast<int>(answer.send_result), setup.c_str());
-  const std::string text = answer.answer.value_or(std::string());
   DebugOutput("[%s][%d]--------SETUP--resp-[%d]--szBuffer=%s.", "initAudioCast", __LINE__,
-              answer.answer ? static_cast<int>(text.size()) : -1, text.c_str());
-  if (const std::optional<int> port = ParseAudioServerPort(text)) {
+              static_cast<int>(answer.answer.size()), answer.answer.c_str());
+  if (const std::optional<int> port = ParseAudioServerPort(answer.answer)) {
     AudioDataPort() = *port;
     DebugOutput("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *port);
   } else {
@@ -69,27 +75,26 @@ void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureForm
     RaiseStatus(TARNELS_STATUS_AUDIO_SETUP_NO_PORT);
   }
 
-  control.Transact([&](CSeqCounter& cseq) { return BuildVideoSetup(peer, cseq.Next()); }, true);
-  control.Transact([&](CSeqCounter& cseq) { return BuildRecord(peer, cseq.Next()); }, true);
-  control.Transact([&](CSeqCounter& cseq) { return BuildVolumeQuery(peer, cseq.Next()); }, true);
-  control.Transact([&](CSeqCounter& cseq) { return BuildInitialVolume(peer, cseq.Next(), StoredVolume().load()); },
-                   true);
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildVideoSetup(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildRecord(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildVolumeQuery(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildInitialVolume(peer, cseq.Next(), StoredVolume().load()); });
 }
 
 void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send) {
-  if (!send) {
-    LibraryCSeq().NextKeepAlive();
-    return;
-  }
   std::string request;
-  const RtspControl::Result result = control.Transact(
+  // Without sending, only the counter moves: the empty request sends nothing.
+  control.Transact(
       [&](CSeqCounter& cseq) {
         request = BuildKeepAlive(device_id, cseq.NextKeepAlive());
-        return request;
+        return send ? request : std::string();
       },
-      true);  // the answer is read and ignored
-  DebugOutput("---[%s][%d]----------bufSend=[%s]...", "AudioOPTION", __LINE__, request.c_str());
-  (void)result;
+      send);  // the answer is read and ignored
+  if (send) DebugOutput("---[%s][%d]----------bufSend=[%s]...", "AudioOPTION", __LINE__, request.c_str());
+}
+
+void SendVolume(RtspControl& control, const RaopPeer& peer, float volume) {
+  control.Transact([&](CSeqCounter& cseq) { return BuildVolumeChange(peer, cseq.Next(), volume); }, false);
 }
 
 void SendTeardown(RtspControl& control, const RaopPeer& peer) {
@@ -101,12 +106,7 @@ void SendTeardown(RtspControl& control, const RaopPeer& peer) {
   DebugOutput("------------stopVantrel...TEARDOWN end");
 }
 
-void SendVolume(RtspControl& control, const RaopPeer& peer, float volume) {
-  control.Transact([&](CSeqCounter& cseq) { return BuildVolumeChange(peer, cseq.Next(), volume); }, false);
-}
-
-AudioCast::AudioCast(SessionState& state, platform::AudioEndpoints& endpoints)
-    : state_(state), endpoints_(endpoints) {}
+AudioCast::AudioCast(SessionState& state, AudioSource source) : state_(state), source_(std::move(source)) {}
 
 AudioCast::~AudioCast() { Stop(); }
 
@@ -117,53 +117,35 @@ int AudioCast::InitEncoder() {
   return encoder_ ? 0 : (error != 0 ? error : -1);
 }
 
-void AudioCast::OpenInput() {
-  if (state_.audioEndPoint < 1) {
-    DebugOutput("---[%s][%d]----not audio output.audioEndPoint=%d", "initFFmpeg", __LINE__,
-                state_.audioEndPoint.load());
-    return;
-  }
-  // The platform's capture source keeps sounding while the PC is muted; the
-  // default source is the fallback where the platform offers none.
-  const std::string source = endpoints_.PrepareCaptureSource().value_or("default");
-  int error = 0;
-  std::unique_ptr<AudioInput> input = AudioInput::Open(source, error);
-  if (!input) {
-    state_.audioEndPoint = -1;
-    return;
-  }
-  {
-    std::lock_guard lock(format_mutex_);
-    format_ = input->Format();
-  }
-  input_ = std::move(input);
-}
-
-CaptureFormat AudioCast::Format() const {
-  std::lock_guard lock(format_mutex_);
-  return format_;
-}
-
 void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> control) {
-  if (session_thread_.joinable() || !input_ || !control) return;
-  {
-    std::lock_guard lock(encoder_mutex_);
-    if (!encoder_) return;
-  }
-  running_ = true;
-  session_thread_ = std::jthread([this, device, control = std::move(control)](std::stop_token stop) {
-    SessionThread(stop, device, control);
-  });
-}
-
-void AudioCast::Stop() {
+  std::lock_guard threads(thread_mutex_);
   if (session_thread_.joinable()) {
     session_thread_.request_stop();
     session_thread_.join();
   }
-  session_thread_ = std::jthread();
-  running_ = false;
-  input_.reset();
+  std::unique_ptr<AacEldEncoder> encoder;
+  {
+    std::lock_guard lock(encoder_mutex_);
+    encoder = std::move(encoder_);
+  }
+  if (!encoder || !control) {
+    DebugOutput("---[%s][%d]---error---no audio encoder or control connection.", "AudioSession", __LINE__);
+    return;
+  }
+  session_thread_ = std::jthread(
+      [this, device, control = std::move(control), encoder = std::move(encoder)](std::stop_token stop) mutable {
+        SessionThread(stop, device, std::move(control), std::move(encoder));
+      });
+}
+
+void AudioCast::Stop() {
+  {
+    std::lock_guard threads(thread_mutex_);
+    if (session_thread_.joinable()) {
+      session_thread_.request_stop();
+      session_thread_.join();
+    }
+  }
   std::lock_guard lock(encoder_mutex_);
   encoder_.reset();
 }
@@ -172,51 +154,66 @@ bool AudioCast::ShouldStop(const std::stop_token& stop) const {
   return stop.stop_requested() || state_.bexitsession;
 }
 
-void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control) {
+void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control,
+                              std::unique_ptr<AacEldEncoder> encoder) {
   const RaopPeer peer = PeerOf(device);
-  InitAudioCast(*control, peer, Format());
-  std::optional<UdpSender> sender = UdpSender::Create(peer.ip, AudioDataPort().load());
-
-  std::jthread keep_alive([this, control, device_id = peer.device_id](std::stop_token keep_alive_stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    while (!ShouldStop(keep_alive_stop)) {
-      KeepAliveCycle(*control, device_id, state_.iairplaystate == 1);
-      // Sleep 5 s, but notice the stop within a poll step so the clean-up
-      // does not wait a whole period.
-      const auto deadline = std::chrono::steady_clock::now() + kKeepAlivePeriod;
-      std::unique_lock lock(mutex);
-      while (std::chrono::steady_clock::now() < deadline && !ShouldStop(keep_alive_stop))
-        wake.wait_for(lock, keep_alive_stop, kStopPollStep, [] { return false; });
-    }
-  });
-
-  if (sender) {
-    CaptureAudio(stop, *sender);
-  } else {
+  const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
+  InitAudioCast(*control, peer, format);
+  const std::optional<UdpSender> sender = UdpSender::Create(peer.ip, AudioDataPort().load());
+  if (!sender) {
     state_.baudiook = false;
-    state_.iairplaystate = 2;
-    state_.bexitsession = true;
+    return;
   }
+  std::jthread keep_alive([this, control, device_id = peer.device_id](std::stop_token keep_alive_stop) {
+    KeepAlive(keep_alive_stop, *control, device_id);
+  });
+  CaptureAudio(stop, *encoder, *sender);
   keep_alive.request_stop();
+  keep_alive.join();
+  // Audio clean-up: the socket (sender) and the encoder go with this scope,
+  // the encoder under the encoder lock.
+  std::lock_guard lock(encoder_mutex_);
+  encoder.reset();
 }
 
-void AudioCast::CaptureAudio(std::stop_token stop, UdpSender& sender) {
-  LogCaptureStart(0);
-  AacEldEncoder* encoder = nullptr;
-  {
-    std::lock_guard lock(encoder_mutex_);
-    encoder = encoder_.get();
+void AudioCast::KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  while (!ShouldStop(stop)) {
+    KeepAliveCycle(control, device_id, state_.iairplaystate == 1);
+    // Sleep a period, noticing a stop within one poll step so that the
+    // clean-up does not wait a whole period.
+    const auto deadline = std::chrono::steady_clock::now() + keep_alive_period_.load();
+    std::unique_lock lock(mutex);
+    while (std::chrono::steady_clock::now() < deadline && !ShouldStop(stop)) {
+      const auto step = std::min<std::chrono::steady_clock::duration>(
+          kStopPollStep, deadline - std::chrono::steady_clock::now());
+      wake.wait_for(lock, stop, step, [] { return false; });
+    }
   }
-  // The encoder and input stay alive until Stop() has joined this thread.
-  AudioPacketizer packetizer(*encoder, LibraryRtpClock(),
+}
+
+void AudioCast::CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const UdpSender& sender) {
+  LogCaptureStart(mirror::CapturedVideoPackets());
+  const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
+  std::unique_ptr<AudioReader> reader = AudioReader::Create(source_.input ? source_.input() : nullptr, format);
+  if (!reader) {
+    DebugOutput("---[%s][%d]---error---no audio input.", "CaptureAudio", __LINE__);
+    return;
+  }
+  AudioPacketizer packetizer(encoder, LibraryRtpClock(),
                              [&sender](std::span<const uint8_t> datagram) { return sender.Send(datagram); });
   while (!ShouldStop(stop)) {
-    const std::span<const uint8_t> pcm = input_->Read();
-    if (!pcm.empty()) {
+    const std::span<const uint8_t> pcm = reader->Read();
+    if (pcm.empty()) {
+      std::this_thread::sleep_for(kReadRetryPause);  // a failed read is skipped
+    } else {
       const AudioPacketizer::Outcome outcome = packetizer.Process(pcm);
-      if (outcome.send_failed) state_.baudiook = false;
-      else if (outcome.packets_sent > 0) state_.baudiook = true;
+      if (outcome.send_failed) {
+        state_.baudiook = false;
+      } else if (outcome.packets_sent > 0) {
+        state_.baudiook = true;
+      }
     }
     if (state_.bvideook && state_.baudiook) {
       state_.iairplaystate = 1;
@@ -231,27 +228,12 @@ void AudioCast::CaptureAudio(std::stop_token stop, UdpSender& sender) {
 }
 
 AudioCast& DefaultAudioCast() {
-  static const std::unique_ptr<platform::AudioEndpoints> endpoints = platform::MakePulseAudioEndpoints();
-  static AudioCast cast(Session(), *endpoints);
+  static AudioCast cast(Session(),
+                        AudioSource{mirror::AudioInput, [] {
+                                      const mirror::AudioCaptureFormat f = mirror::CapturedAudioFormat();
+                                      return CaptureFormat{f.sample_rate, f.channels, f.sample_fmt};
+                                    }});
   return cast;
-}
-
-int PrintEndpointNames(platform::AudioEndpoints& endpoints) {
-  DebugOutput("---[%s][%d]------------.", "PrintEndpointNames", __LINE__);
-  const auto outputs = endpoints.ListActiveOutputs();
-  if (!outputs) {
-    DebugOutput("---[%s][%d]------------Error.", "PrintEndpointNames", __LINE__);
-    return -1;
-  }
-  if (outputs->empty()) {
-    DebugOutput("No endpoints found.\n");
-    return 0;
-  }
-  const int count = static_cast<int>(outputs->size());
-  for (int i = 0; i < count; ++i)
-    DebugOutput("Endpoint[%d] %d: [%s] [%s]", count, i, (*outputs)[static_cast<size_t>(i)].description.c_str(),
-                (*outputs)[static_cast<size_t>(i)].name.c_str());
-  return count;
 }
 
 }  // namespace tarnels::audio

@@ -1,100 +1,101 @@
-// The audio side of a cast: the RAOP handshake on the control connection,
-// the capture → AAC-ELD → RTP thread, and the keep-alive thread.
+// The audio side of a cast: the RAOP handshake on the RTSP control
+// connection, the "CaptureAudio" thread (capture → AAC-ELD → RTP/UDP) and the
+// keep-alive thread.
 //
 // Who calls what:
-//  - InitEncoder(): by the capture set-up (initEncoder), before anything else.
-//  - OpenInput(): by the capture set-up (initFFmpeg) after the video input.
-//  - Start(): by the mirroring handshake once "POST /stream" went out, after
-//    it cleared bexitsession, when audioEndPoint is above 0.
-//  - Stop(): by the capture clean-up. It asks the threads to end, waits for
-//    them, and only then closes the input, socket and encoder, so nothing is
-//    released while the capture thread still reads or encodes.
-// Threads: one session thread (handshake, then the "CaptureAudio" loop) which
-// owns a keep-alive thread for its lifetime. They end when bexitsession is set
-// or Stop() is called.
+//  - InitEncoder(): step 1 of the capture set-up (mirror::SetAudioEncoderSetup).
+//  - Start(): the mirroring handshake, once "POST /stream" went out and the
+//    encoders are set up, when audioEndPoint is above 0.
+//  - Stop(): asks the threads to end and waits for them; the next Start()
+//    and the library's unload do it too. The threads also end by themselves
+//    when bexitsession is set.
+// Threads: one session thread (handshake, then the "CaptureAudio" loop) that
+// owns a keep-alive thread for its lifetime. The sound input is shared with
+// the capture set-up (shared_ptr), so it cannot be closed under the reader.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "platform/audio_endpoints.h"
 #include "sender/api/session_state.h"
 #include "sender/api/tarnels.h"
 #include "sender/audio/aac_eld_encoder.h"
-#include "sender/audio/audio_input.h"
 #include "sender/audio/raop_requests.h"
 #include "sender/audio/rtsp_control.h"
+
+struct AVFormatContext;
 
 namespace tarnels::audio {
 
 // Audio data port of the receiver: 7777 until a SETUP answer names one; kept
-// across sessions, as is the receiver's last answer.
+// across sessions.
 std::atomic<int>& AudioDataPort();
 // Volume stored by setVolume (attenuation in dB, positive), 0 at load.
 std::atomic<float>& StoredVolume();
 
 // The RAOP start-up handshake: ANNOUNCE, SETUP audio, SETUP video, RECORD,
 // volume query, initial volume. Sets AudioDataPort() from the SETUP answer, or
-// raises 502 when the answer names no port.
+// raises 502 when the answer names no usable port.
 void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format);
 
-// One keep-alive cycle's request (advances the counter whether or not it sends).
+// One keep-alive cycle: advances the counter (999 → 0); sends OPTIONS and
+// reads its answer only when send is set.
 void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send);
+
+// Volume change of setVolume (no answer read).
+void SendVolume(RtspControl& control, const RaopPeer& peer, float volume);
 
 // TEARDOWN of stopVantrel: advances the counter, sends without reading an
 // answer, closes the connection.
 void SendTeardown(RtspControl& control, const RaopPeer& peer);
 
-// Volume change of setVolume on the given connection (no answer read).
-void SendVolume(RtspControl& control, const RaopPeer& peer, float volume);
-
 // The peer identity of a session record.
 RaopPeer PeerOf(const CastDevice& device);
 
+// What a session reads its sound from.
+struct AudioSource {
+  std::function<std::shared_ptr<AVFormatContext>()> input;
+  std::function<CaptureFormat()> format;
+};
+
 class AudioCast {
  public:
-  AudioCast(SessionState& state, platform::AudioEndpoints& endpoints);
+  AudioCast(SessionState& state, AudioSource source);
   ~AudioCast();
   AudioCast(const AudioCast&) = delete;
   AudioCast& operator=(const AudioCast&) = delete;
 
   // Opens and configures the AAC-ELD encoder; 0 or the encoder's error code.
   int InitEncoder();
-  // Opens "audio=virtual-audio-capturer" unless audioEndPoint is below 1. On
-  // failure audioEndPoint becomes -1 and the cast goes on without sound.
-  void OpenInput();
-  // Starts the audio session thread. Does nothing without encoder and input.
+  // Starts the audio session thread on the session's control connection
+  // (ends and joins an earlier one first).
   void Start(const CastDevice& device, std::shared_ptr<RtspControl> control);
-  // Ends the threads, waits for them, then releases input, socket and encoder.
+  // Ends the threads, waits for them, and releases the encoder.
   void Stop();
 
-  // Capture format of the last opened input (44100/2/1 before any).
-  CaptureFormat Format() const;
-  bool Running() const { return running_.load(); }
+  // Sleep of the keep-alive thread between cycles (5 s; tests shorten it).
+  void SetKeepAlivePeriod(std::chrono::milliseconds period) { keep_alive_period_ = period; }
 
  private:
-  void SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control);
-  void CaptureAudio(std::stop_token stop, class UdpSender& sender);
+  void SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control,
+                     std::unique_ptr<AacEldEncoder> encoder);
+  void CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const class UdpSender& sender);
+  void KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id);
   bool ShouldStop(const std::stop_token& stop) const;
 
   SessionState& state_;
-  platform::AudioEndpoints& endpoints_;
-  std::mutex encoder_mutex_;  // encoder set-up and clean-up
+  AudioSource source_;
+  std::atomic<std::chrono::milliseconds> keep_alive_period_{std::chrono::milliseconds(5000)};
+  std::mutex encoder_mutex_;  // the encoder lock: set-up, hand-over and clean-up
   std::unique_ptr<AacEldEncoder> encoder_;
-  std::unique_ptr<AudioInput> input_;
-  mutable std::mutex format_mutex_;
-  CaptureFormat format_;
-  std::atomic<bool> running_{false};
+  std::mutex thread_mutex_;
   std::jthread session_thread_;
 };
 
-// The process-wide audio side, over the platform's PulseAudio layer.
+// The process-wide audio side, reading the sound input opened by the capture set-up.
 AudioCast& DefaultAudioCast();
-
-// PrintEndpointNames: logs the active outputs and returns their count (0 when
-// none, -1 when the sound server cannot be asked).
-int PrintEndpointNames(platform::AudioEndpoints& endpoints);
 
 }  // namespace tarnels::audio

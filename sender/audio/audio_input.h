@@ -1,14 +1,14 @@
-// The capture input "audio=virtual-audio-capturer": FFmpeg's pulse input on
-// the capture source of the platform layer (the cast sink's monitor), asked
-// for 44100 Hz s16 stereo. When the source delivers another format, each
-// packet is converted to 44100 Hz s16 stereo with libswresample so the
-// encoder never gets PCM it was not configured for.
+// Reading the sound input that the capture set-up opened
+// ("audio=virtual-audio-capturer"), as 44100 Hz s16 interleaved stereo.
+//
+// The input is asked for that format; when the source still reports another
+// one, each packet is converted with libswresample so the encoder never gets
+// PCM it was not configured for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "sender/audio/raop_requests.h"
@@ -18,8 +18,6 @@ struct AVPacket;
 struct SwrContext;
 
 namespace tarnels::audio {
-
-inline constexpr const char* kAudioDeviceName = "audio=virtual-audio-capturer";
 
 // Converts interleaved PCM of one format to 44100 Hz s16 interleaved stereo.
 class PcmConverter {
@@ -35,35 +33,33 @@ class PcmConverter {
  private:
   PcmConverter() = default;
   SwrContext* context_ = nullptr;
-  int input_rate_ = 0;
   int input_frame_bytes_ = 0;
   std::vector<uint8_t> output_;
 };
 
-class AudioInput {
- public:
-  // Opens the pulse source by name ("" or "default" = the default source).
-  // On failure returns null and sets error to FFmpeg's code.
-  static std::unique_ptr<AudioInput> Open(const std::string& source, int& error);
-  ~AudioInput();
-  AudioInput(const AudioInput&) = delete;
-  AudioInput& operator=(const AudioInput&) = delete;
+// Whether PCM of this format needs converting before the encoder.
+bool NeedsConversion(const CaptureFormat& format);
 
-  // What the input reports: announced in the audio SETUP.
-  const CaptureFormat& Format() const { return format_; }
+class AudioReader {
+ public:
+  // Shares ownership of the input: it stays open while this reader reads,
+  // whatever the capture clean-up does meanwhile. Null when the format can be
+  // neither used nor converted.
+  static std::unique_ptr<AudioReader> Create(std::shared_ptr<AVFormatContext> input, const CaptureFormat& format);
+  ~AudioReader();
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+
+  // Reads one packet; returns its PCM as 44100 Hz s16 stereo, empty when the
+  // read failed or gave nothing. Valid until the next Read.
+  std::span<const uint8_t> Read();
   bool Converting() const { return converter_ != nullptr; }
 
-  // Reads one packet. Returns its PCM as 44100 Hz s16 interleaved stereo
-  // (empty when the read failed or produced nothing); valid until the next Read.
-  std::span<const uint8_t> Read();
-
  private:
-  AudioInput() = default;
-  AVFormatContext* format_context_ = nullptr;
+  AudioReader() = default;
+  std::shared_ptr<AVFormatContext> input_;
   AVPacket* packet_ = nullptr;
   std::unique_ptr<PcmConverter> converter_;
-  int stream_index_ = 0;
-  CaptureFormat format_;
 };
 
 }  // namespace tarnels::audio

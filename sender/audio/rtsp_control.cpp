@@ -1,9 +1,10 @@
 #include "sender/audio/rtsp_control.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
+
+#include "sender/mirror/socket_io.h"
 
 namespace tarnels::audio {
 
@@ -33,13 +34,9 @@ CSeqCounter& LibraryCSeq() {
   return counter;
 }
 
-RtspControl::RtspControl(platform::UniqueFd socket, std::chrono::milliseconds receive_timeout)
-    : socket_(std::move(socket)) {
+RtspControl::RtspControl(platform::UniqueFd socket, std::chrono::milliseconds answer_timeout)
+    : socket_(std::move(socket)), answer_timeout_(answer_timeout) {
   if (!socket_) return;
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(receive_timeout.count() / 1000);
-  timeout.tv_usec = static_cast<suseconds_t>((receive_timeout.count() % 1000) * 1000);
-  ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   raw_fd_ = socket_.get();
   open_ = true;
 }
@@ -52,25 +49,12 @@ RtspControl::Result RtspControl::Transact(const std::function<std::string(CSeqCo
   const std::string request = build(LibraryCSeq());
   Result result;
   if (!open_) return result;
-  size_t offset = 0;
-  while (offset < request.size()) {
-    const ssize_t sent = ::send(socket_.get(), request.data() + offset, request.size() - offset, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) {
-      result.send_result = -1;
-      return result;
-    }
-    offset += static_cast<size_t>(sent);
+  if (!request.empty()) {
+    if (!mirror::SendAll(socket_.get(), request)) return result;
+    result.sent = true;
+    result.send_result = static_cast<long>(request.size());
   }
-  result.sent = true;
-  result.send_result = static_cast<long>(offset);
-  if (!read_answer) return result;
-  char buffer[kReceiveBytes];
-  ssize_t received = -1;
-  do {
-    received = ::recv(socket_.get(), buffer, sizeof buffer, 0);
-  } while (received < 0 && errno == EINTR);
-  if (received > 0) result.answer.emplace(buffer, static_cast<size_t>(received));
+  if (read_answer) result.answer = mirror::ReadAnswer(socket_.get(), answer_timeout_);
   return result;
 }
 

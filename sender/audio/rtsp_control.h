@@ -39,13 +39,13 @@ CSeqCounter& LibraryCSeq();
 
 class RtspControl {
  public:
-  static constexpr size_t kReceiveBytes = 2048;
-  static constexpr std::chrono::milliseconds kDefaultReceiveTimeout{5000};
+  static constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 
-  // Takes a connected stream socket. Receives give up after receive_timeout,
-  // so a receiver that never answers cannot hold a session thread for ever.
+  // Takes a connected stream socket (an empty one gives a connection whose
+  // sends fail). Answers are waited for at most answer_timeout, so a receiver
+  // that never answers cannot hold a session thread for ever.
   explicit RtspControl(platform::UniqueFd socket,
-                       std::chrono::milliseconds receive_timeout = kDefaultReceiveTimeout);
+                       std::chrono::milliseconds answer_timeout = kDefaultAnswerTimeout);
   ~RtspControl();
   RtspControl(const RtspControl&) = delete;
   RtspControl& operator=(const RtspControl&) = delete;
@@ -53,12 +53,13 @@ class RtspControl {
   struct Result {
     bool sent = false;       // the whole request went out
     long send_result = -1;   // bytes sent, or -1
-    std::optional<std::string> answer;  // what one receive returned (nullopt: none, time-out or closed)
+    std::string answer;      // the answer read (empty: none, time-out or closed)
   };
 
-  // Under the connection lock: builds the request with `counter` (so its CSeq
-  // is taken in wire order), sends it whole, and when read_answer is set
-  // receives once, up to kReceiveBytes.
+  // Under the connection lock: builds the request with the library's counter
+  // (so its CSeq is taken in wire order), sends it whole, and when
+  // read_answer is set reads one answer (headers and Content-Length body,
+  // bounded in size and time). An empty request sends nothing.
   Result Transact(const std::function<std::string(CSeqCounter&)>& build, bool read_answer);
 
   // Shuts the connection down (waking a receive in progress) and closes it.
@@ -69,6 +70,7 @@ class RtspControl {
  private:
   std::mutex mutex_;
   platform::UniqueFd socket_;
+  std::chrono::milliseconds answer_timeout_;
   std::atomic<int> raw_fd_{-1};
   std::atomic<bool> open_{false};
 };
