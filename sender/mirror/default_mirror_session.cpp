@@ -13,6 +13,7 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
     hooks.mac_address = MacAddressText;
     hooks.init_encoder = InitEncoder;
     hooks.start_capture = StartScreenCaptureThread;
+    hooks.stop_sends_teardown = [] { return Session().bexitnornal && SessionDevice().Configured(); };
     hooks.start_audio = [](const CastDevice& device, std::shared_ptr<audio::RtspControl> control) {
       audio::DefaultAudioCast().Start(device, std::move(control));
     };

@@ -54,6 +54,7 @@ struct StreamLink {
   SessionState* state = nullptr;
   PictureSettings* picture = nullptr;
   std::shared_ptr<audio::RtspControl> control;
+  std::function<bool()> stop_sends_teardown;
   MirrorPlatform platform;
   platform::UniqueFd airplay;
   platform::UniqueFd mirror;
@@ -109,7 +110,7 @@ struct StreamLink {
     std::lock_guard lock(mutex);
     airplay.reset();
     mirror.reset();
-    if (control) control->Close();
+    if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
   }
 };
 
@@ -308,6 +309,7 @@ int MirrorSession::ConnectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   link->state = &state_;
   link->picture = &picture_;
   link->control = std::move(control);
+  link->stop_sends_teardown = hooks_.stop_sends_teardown;
   link->platform = platform_;
   VideoOutput output;
   output.send_encoded = [link](std::span<const uint8_t> annexb) { return link->SendEncoded(annexb); };

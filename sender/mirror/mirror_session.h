@@ -37,6 +37,10 @@ struct MirrorHooks {
   // Port of the event server; kDefaultEventPort until it has bound one.
   std::function<int()> event_port;
   std::function<std::string()> mac_address;
+  // True while a stop of the program is under way that will still send its
+  // TEARDOWN on the control connection and close it; the capture thread's
+  // clean-up then leaves that connection to the stop. Unset: always close.
+  std::function<bool()> stop_sends_teardown;
 };
 
 struct MirrorPlatform {
