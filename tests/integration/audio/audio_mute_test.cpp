@@ -90,6 +90,10 @@ TEST_F(AudioMuteTest, UserUnmutingDuringTheCastIsNotUndone) {
 }
 
 TEST_F(AudioMuteTest, ACastSinkLeftByACrashedProcessIsUndone) {
+  // The cast sink of this (living) process is never taken for a leftover: remove it
+  // so the crashing process loads its own.
+  Shell("pactl list short modules | awk '/sink_name=tarnel_cast/ {print $1}' | xargs -r -n1 pactl unload-module");
+  ASSERT_FALSE(SinkExists("tarnel_cast"));
   ASSERT_EQ(Probe("mute-and-die"), "");
   ASSERT_EQ(DefaultSink(), "tarnel_cast");
   ASSERT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});
@@ -98,6 +102,12 @@ TEST_F(AudioMuteTest, ACastSinkLeftByACrashedProcessIsUndone) {
   EXPECT_EQ(DefaultSink(), "test_sink");
   EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
   EXPECT_FALSE(SinkExists("tarnel_cast"));
+}
+
+TEST_F(AudioMuteTest, ACastSinkOfALivingProcessIsLeftAlone) {
+  ASSERT_TRUE(endpoints_->PrepareCaptureSource().has_value());  // this process's sink
+  EXPECT_EQ(Probe("is-muted"), "0");                              // another process starts
+  EXPECT_TRUE(SinkExists("tarnel_cast"));
 }
 
 TEST_F(AudioMuteTest, EndpointCountLeavesTheCastSinkOut) {
