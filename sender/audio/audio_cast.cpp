@@ -151,7 +151,7 @@ void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> con
   state_.bvideook = true;
   session_thread_ = std::jthread(
       [this, device, control = std::move(control), encoder = std::move(encoder)](std::stop_token stop) mutable {
-        SessionThread(stop, device, std::move(control), std::move(encoder));
+        SessionThread(stop, device, control, std::move(encoder));
       });
 }
 
@@ -165,7 +165,7 @@ bool AudioCast::ShouldStop(const std::stop_token& stop) const {
   return stop.stop_requested() || state_.bexitsession;
 }
 
-void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control,
+void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, const std::shared_ptr<RtspControl>& control,
                               std::unique_ptr<AacEldEncoder> encoder) {
   const RaopPeer peer = PeerOf(device);
   const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
@@ -187,7 +187,7 @@ void AudioCast::SessionThread(std::stop_token stop, CastDevice device, std::shar
   encoder.reset();
 }
 
-void AudioCast::KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id) {
+void AudioCast::KeepAlive(const std::stop_token& stop, RtspControl& control, const std::string& device_id) {
   std::mutex mutex;
   std::condition_variable_any wake;
   while (!ShouldStop(stop)) {
@@ -204,7 +204,7 @@ void AudioCast::KeepAlive(std::stop_token stop, RtspControl& control, std::strin
   }
 }
 
-void AudioCast::CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const UdpSender& sender) {
+void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder, const UdpSender& sender) {
   LogCaptureStart(mirror::CapturedVideoPackets());
   const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
   std::unique_ptr<AudioReader> reader = AudioReader::Create(source_.input ? source_.input() : nullptr, format);

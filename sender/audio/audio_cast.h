@@ -81,10 +81,10 @@ class AudioCast {
   void SetKeepAlivePeriod(std::chrono::milliseconds period) { keep_alive_period_ = period; }
 
  private:
-  void SessionThread(std::stop_token stop, CastDevice device, std::shared_ptr<RtspControl> control,
+  void SessionThread(const std::stop_token& stop, CastDevice device, const std::shared_ptr<RtspControl>& control,
                      std::unique_ptr<AacEldEncoder> encoder);
-  void CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const class UdpSender& sender);
-  void KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id);
+  void CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder, const class UdpSender& sender);
+  void KeepAlive(const std::stop_token& stop, RtspControl& control, const std::string& device_id);
   bool ShouldStop(const std::stop_token& stop) const;
   void JoinSessionThread();
 

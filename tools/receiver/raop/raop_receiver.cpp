@@ -256,7 +256,7 @@ void RaopReceiver::Serve(platform::UniqueFd connection) {
   threads_.emplace_back([this, fd](std::stop_token stop) { ServeLoop(stop, fd); });
 }
 
-void RaopReceiver::ServeLoop(std::stop_token stop, int fd) {
+void RaopReceiver::ServeLoop(const std::stop_token& stop, int fd) {
   std::string buffer;
   char chunk[4096];
   while (!stop.stop_requested()) {
@@ -317,7 +317,7 @@ int RaopReceiver::Listen(int port) {
   return ntohs(address.sin_port);
 }
 
-void RaopReceiver::ReceiveRtp(std::stop_token stop) {
+void RaopReceiver::ReceiveRtp(const std::stop_token& stop) {
   uint8_t datagram[65536];
   while (!stop.stop_requested()) {
     pollfd waiter{udp_.get(), POLLIN, 0};

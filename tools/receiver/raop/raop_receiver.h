@@ -111,8 +111,8 @@ class RaopReceiver {
 
  private:
   class Decoder;
-  void ReceiveRtp(std::stop_token stop);
-  void ServeLoop(std::stop_token stop, int fd);
+  void ReceiveRtp(const std::stop_token& stop);
+  void ServeLoop(const std::stop_token& stop, int fd);
   void OnPacket(const RtpPacket& packet, std::chrono::steady_clock::time_point arrival);
   void WriteWav() const;
 
