@@ -17,6 +17,7 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
     hooks.start_audio = [](const CastDevice& device, std::shared_ptr<audio::RtspControl> control) {
       audio::DefaultAudioCast().Start(device, std::move(control));
     };
+    hooks.stop_audio = [] { audio::DefaultAudioCast().Stop(); };
     SetAudioEncoderSetup([] { return audio::DefaultAudioCast().InitEncoder(); });
     return MirrorSession(Session(), Picture(), platform, std::move(hooks));
   }();

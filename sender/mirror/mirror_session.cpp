@@ -55,6 +55,7 @@ struct StreamLink {
   PictureSettings* picture = nullptr;
   std::shared_ptr<audio::RtspControl> control;
   std::function<bool()> stop_sends_teardown;
+  std::function<void()> stop_audio;
   MirrorPlatform platform;
   platform::UniqueFd airplay;
   platform::UniqueFd mirror;
@@ -107,10 +108,13 @@ struct StreamLink {
   }
 
   void CloseConnections() {
-    std::lock_guard lock(mutex);
-    airplay.reset();
-    mirror.reset();
-    if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
+    {
+      std::lock_guard lock(mutex);
+      if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
+      airplay.reset();
+      mirror.reset();
+    }
+    if (stop_audio) stop_audio();
   }
 };
 
@@ -305,11 +309,16 @@ int MirrorSession::ConnectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   if (result != 0) return result;
 
   state_.bexitsession = false;
+  // A thread of the previous session that has not ended yet must not read
+  // that session's failure as this one's.
+  state_.bvideook = true;
+  state_.baudiook = true;
   if (state_.audioEndPoint > 0 && hooks_.start_audio) hooks_.start_audio(device, control);
   link->state = &state_;
   link->picture = &picture_;
   link->control = std::move(control);
   link->stop_sends_teardown = hooks_.stop_sends_teardown;
+  link->stop_audio = hooks_.stop_audio;
   link->platform = platform_;
   VideoOutput output;
   output.send_encoded = [link](std::span<const uint8_t> annexb) { return link->SendEncoded(annexb); };

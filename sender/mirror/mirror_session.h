@@ -34,6 +34,10 @@ struct MirrorHooks {
   // Starts the audio session thread on the control connection (called only
   // when audioEndPoint > 0).
   std::function<void(const CastDevice& device, std::shared_ptr<audio::RtspControl> control)> start_audio;
+  // Ends the audio session's threads and waits for them; run by the capture
+  // thread's clean-up, so that no audio thread outlives its session and
+  // writes the state of the next one.
+  std::function<void()> stop_audio;
   // Port of the event server; kDefaultEventPort until it has bound one.
   std::function<int()> event_port;
   std::function<std::string()> mac_address;
