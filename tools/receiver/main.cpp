@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sender/discovery/publisher.h"
 #include "tools/receiver/mirror/mirror_side.h"
 #include "tools/receiver/receiver_output.h"
 #include "tools/receiver/receiver_side.h"
@@ -171,15 +173,25 @@ int main(int argc, char** argv) {
     ports.update(side->Ports());
   }
 
-  if (options->announce) {
-    // Announcing "_ziloremote._tcp" with the TXT keys raop=, airplay=,
-    // mirror=, quentaport= goes through the discovery module's publisher.
-    std::fprintf(stderr, "tarnel-receiver: announcing is not available in this build; pass the ports directly\n");
-  }
-
   nlohmann::json ready = {{"event", "ready"}, {"name", options->name}};
   ready.update(ports);
   std::cout << ready.dump() << std::endl;
+
+  // "_ziloremote._tcp" under the given name, with TXT raop=, airplay=,
+  // mirror=, quentaport= naming the ports; withdrawn when the receiver ends.
+  std::unique_ptr<tarnels::discovery::ServicePublisher> publisher;
+  if (options->announce) {
+    tarnels::discovery::ServiceAnnouncement announcement;
+    announcement.name = options->name;
+    announcement.port = static_cast<uint16_t>(ports.value("raop", 0));
+    announcement.txt = tarnels::discovery::ReceiverTxt(ports.value("raop", 0), ports.value("airplay", 0),
+                                                       ports.value("mirror", 0), ports.value("quenta", 0));
+    publisher = std::make_unique<tarnels::discovery::ServicePublisher>(announcement);
+    const bool established = publisher->WaitEstablished(std::chrono::seconds(10));
+    std::cout << nlohmann::json{{"event", established ? "announced" : "announce_failed"}, {"name", options->name}}.dump()
+              << std::endl;
+    if (!established) std::fprintf(stderr, "tarnel-receiver: could not announce '%s'\n", options->name.c_str());
+  }
 
   timespec wait{seconds > 0 ? seconds : 3600, 0};
   while (true) {
@@ -188,6 +200,7 @@ int main(int argc, char** argv) {
     if (signal_number < 0 && errno != EAGAIN && errno != EINTR) break;
   }
 
+  publisher.reset();
   nlohmann::json summary = {{"receiver", {{"name", options->name}, {"ports", ports}}}};
   for (const auto& side : sides) side->Stop();
   for (const auto& side : sides) summary[side->name()] = side->Summary();

@@ -243,6 +243,15 @@ bool MirrorReceiver::Start() {
       !Listen("AirPlay", options_.airplay_port, airplay_listener_, airplay_port_) ||
       !Listen("mirroring", options_.mirror_port, mirror_listener_, mirror_port_))
     return false;
+  rtp_sink_.reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, options_.bind_address.c_str(), &address.sin_addr);
+  socklen_t length = sizeof address;
+  if (!rtp_sink_ || bind(rtp_sink_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(rtp_sink_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return false;
+  rtp_sink_port_ = ntohs(address.sin_port);
   std::lock_guard lock(mutex_);
   threads_.emplace_back([this, fd = raop_listener_.get()] { AcceptLoop(fd, "raop"); });
   threads_.emplace_back([this, fd = airplay_listener_.get()] { AcceptLoop(fd, "airplay"); });
@@ -359,7 +368,13 @@ void MirrorReceiver::ServeControl(int fd) {
         answer = *handled;
       } else {
         const std::optional<std::string> cseq = HeaderValue(head, "CSeq");
-        answer = "RTSP/1.0 200 OK\r\n" + (cseq ? "CSeq: " + *cseq + "\r\n" : std::string()) + "\r\n";
+        std::string transport;
+        if (head.rfind("SETUP ", 0) == 0) {
+          const std::string port = std::to_string(rtp_sink_port_);
+          transport = "Transport: RTP/AVP/UDP;unicast;mode=record;server_port=" + port + ";control_port=" + port +
+                      ";timing_port=" + port + "\r\n";
+        }
+        answer = "RTSP/1.0 200 OK\r\n" + (cseq ? "CSeq: " + *cseq + "\r\n" : std::string()) + transport + "\r\n";
       }
     }
     if (!answer.empty() && !connection.Send(answer)) return;
