@@ -168,6 +168,7 @@ std::string Answer(const std::string& status_line, const std::string& extra_head
 
 // What the mirroring streams showed, across all stream connections.
 struct MirrorReceiver::Stream {
+  explicit Stream(H264Sink::FrameHook on_frame) : sink(std::move(on_frame)) {}
   H264Sink sink;
   std::ofstream h264_file;
   int packets = 0;
@@ -210,7 +211,7 @@ struct MirrorReceiver::Stream {
 };
 
 MirrorReceiver::MirrorReceiver(MirrorReceiverOptions options)
-    : options_(std::move(options)), stream_(std::make_unique<Stream>()) {
+    : options_(std::move(options)), stream_(std::make_unique<Stream>(options_.on_frame)) {
   if (!options_.out_dir.empty()) {
     std::filesystem::create_directories(options_.out_dir);
     stream_->h264_file.open(options_.out_dir / "mirror.h264", std::ios::binary | std::ios::trunc);

@@ -31,6 +31,8 @@
 
 #include "platform/unique_fd.h"
 
+struct AVFrame;
+
 namespace receiver::mirror {
 
 struct MirrorFaults {
@@ -56,6 +58,8 @@ struct MirrorReceiverOptions {
   // takes the sender's RTP and drops it, so a sender with sound keeps casting.
   // The head is the request up to its blank line.
   std::function<std::optional<std::string>(const std::string& head, const std::string& body)> control_handler;
+  // Called on the mirroring connection's thread with every decoded picture.
+  std::function<void(const AVFrame& frame)> on_frame;
 };
 
 class MirrorReceiver {
