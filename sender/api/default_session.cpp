@@ -17,7 +17,7 @@ SessionHooks DefaultHooks(platform::AudioEndpoints& audio, platform::Displays& d
     return mirror::SetUpExtendedCapture(displays, width, height);
   };
   mirror::MirrorSession& stream = mirror::DefaultMirrorSession({&audio, &displays});
-  hooks.handshake = [&stream](CastDevice device) { return stream.ConnectRaop(device); };
+  hooks.handshake = [&stream](CastDevice device) { return stream.connectRaop(device); };
   hooks.send_teardown = [&stream](const CastDevice& device) { stream.SendTeardown(device); };
   return hooks;
 }

@@ -209,7 +209,7 @@ MirrorSession::MirrorSession(SessionState& state, PictureSettings& picture, Mirr
                              MirrorHooks hooks)
     : state_(state), picture_(picture), platform_(platform), hooks_(std::move(hooks)) {}
 
-int MirrorSession::ConnectRaop(CastDevice device) {
+int MirrorSession::connectRaop(CastDevice device) {
   constexpr const char* kFn = "connectRaop";
   GetConfig();
   const std::string ip = FieldText(device.ip);
@@ -257,10 +257,10 @@ int MirrorSession::ConnectRaop(CastDevice device) {
   if (size.width) picture_.iairplaywidth = *size.width;
   if (size.height) picture_.iairplayheight = *size.height;
   LogTimeLine(kFn, __LINE__);
-  return ConnectAirPlay(device, std::move(control));
+  return connectAirPlay(device, std::move(control));
 }
 
-int MirrorSession::ConnectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control) {
+int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control) {
   constexpr const char* kFn = "connectAirPlay";
   LogTimeLine(kFn, __LINE__);
   const std::string ip = FieldText(device.ip);

@@ -76,13 +76,13 @@ class MirrorSession {
   MirrorSession(SessionState& state, PictureSettings& picture, MirrorPlatform platform, MirrorHooks hooks);
 
   // The whole handshake with a copy of the session record; 0 when the session runs.
-  int ConnectRaop(CastDevice device);
+  int connectRaop(CastDevice device);
   // Stop's TEARDOWN on the control connection (also when there is none: the
   // counter advances and the failed send is logged).
   void SendTeardown(const CastDevice& device);
 
  private:
-  int ConnectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control);
+  int connectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control);
 
   SessionState& state_;
   PictureSettings& picture_;
