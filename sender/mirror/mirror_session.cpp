@@ -267,7 +267,7 @@ int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   auto link = std::make_shared<StreamLink>();
   link->airplay = ConnectTcp(ip, device.airplayPort, kDataConnectTimeout);
   if (!link->airplay) {
-    DebugOutput("error:[%s][%d]---airplay socket connect fail!..iresulta=%d.", kFn, __LINE__, -1);
+    DebugOutput("error:[%s][%d]---airplay socket connect fail!..iresulta=%d.", kFn, __LINE__, errno);
     return kConnectFailed;
   }
   link->mirror = ConnectTcp(ip, device.mirrorPort, kDataConnectTimeout);

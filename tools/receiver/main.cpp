@@ -135,7 +135,8 @@ std::vector<std::unique_ptr<ReceiverSide>> MakeSides(const ReceiverOptions& opti
 
 bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary) {
   if (options.output.out_dir.empty()) return true;
-  std::filesystem::create_directories(options.output.out_dir);
+  std::error_code error;
+  std::filesystem::create_directories(options.output.out_dir, error);
   const std::filesystem::path file = options.output.out_dir / "summary.json";
   const std::filesystem::path temporary = options.output.out_dir / "summary.json.tmp";
   {
@@ -143,8 +144,8 @@ bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary)
     out << summary.dump(2) << "\n";
     if (!out) return false;
   }
-  std::filesystem::rename(temporary, file);
-  return true;
+  std::filesystem::rename(temporary, file, error);
+  return !error;
 }
 
 }  // namespace

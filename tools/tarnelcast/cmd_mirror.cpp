@@ -29,13 +29,18 @@ void OnStatus(int code) {
   PrintStatus(code, options);
 }
 
-bool IsPort(const std::string& text) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  const int port = std::atoi(text.c_str());
-  return port > 0 && port <= 65535;
+// Value of text when it is a decimal number from 1 to max; 0 otherwise.
+int PositiveNumber(const std::string& text, int max) {
+  if (text.empty() || text.size() > 9) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= max ? value : 0;
 }
+
+bool IsPort(const std::string& text) { return PositiveNumber(text, 65535) > 0; }
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
@@ -99,12 +104,12 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
     } else if (arg == "--name" && i + 1 < args.size()) {
       name = args[++i];
     } else if (arg == "--wait" && i + 1 < args.size()) {
-      wait_seconds = std::atoi(args[++i].c_str());
+      wait_seconds = PositiveNumber(args[++i], 3600);
       if (wait_seconds <= 0) return Usage("--wait needs a positive number");
     } else if (arg == "--extend") {
       extend = true;
     } else if (arg == "--seconds" && i + 1 < args.size()) {
-      seconds = std::atoi(args[++i].c_str());
+      seconds = PositiveNumber(args[++i], 100000000);
       if (seconds <= 0) return Usage("--seconds needs a positive number");
     } else if (arg == "--help" || arg == "-h") {
       return Usage("mirrors this screen to the receiver at IP");

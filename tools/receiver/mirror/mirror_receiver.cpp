@@ -213,7 +213,8 @@ struct MirrorReceiver::Stream {
 MirrorReceiver::MirrorReceiver(MirrorReceiverOptions options)
     : options_(std::move(options)), stream_(std::make_unique<Stream>(options_.on_frame)) {
   if (!options_.out_dir.empty()) {
-    std::filesystem::create_directories(options_.out_dir);
+    std::error_code error;
+    std::filesystem::create_directories(options_.out_dir, error);
     stream_->h264_file.open(options_.out_dir / "mirror.h264", std::ios::binary | std::ios::trunc);
   }
 }
