@@ -1,5 +1,10 @@
 #include <pulse/pulseaudio.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +17,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kRestoreProperty = "tarnel.restore_sink";
+constexpr const char* kOwnerProperty = "tarnel.owner_pid";
 
 // A connected libpulse context on a private main loop, for short synchronous queries.
 class PulseConnection {
@@ -72,6 +78,7 @@ struct SinkInfo {
   bool muted = false;
   uint32_t owner_module = PA_INVALID_INDEX;
   std::string restore_sink;  // only on the cast sink
+  long owner_pid = 0;        // only on the cast sink: the process that loaded it
 };
 
 struct StreamInfo {
@@ -100,6 +107,7 @@ std::optional<std::vector<SinkInfo>> ListSinks(PulseConnection& pulse) {
     sink.muted = info->mute != 0;
     sink.owner_module = info->owner_module;
     if (const char* restore = pa_proplist_gets(info->proplist, kRestoreProperty)) sink.restore_sink = restore;
+    if (const char* owner = pa_proplist_gets(info->proplist, kOwnerProperty)) sink.owner_pid = std::atol(owner);
     static_cast<std::vector<SinkInfo>*>(user)->push_back(std::move(sink));
   };
   if (!pulse.Wait(pa_context_get_sink_info_list(pulse.context(), on_sink, &sinks))) return std::nullopt;
@@ -221,7 +229,8 @@ class CastSinkRouting {
     const auto sinks = ListSinks(pulse);
     if (!sinks) return false;
     if (FindSink(*sinks, kCastSinkName) != nullptr) return true;
-    std::string properties = "device.description=\"Tarnel cast\"";
+    std::string properties = "device.description=\"Tarnel cast\" " + std::string(kOwnerProperty) + "=\"" +
+                             std::to_string(::getpid()) + "\"";
     const auto default_sink = DefaultSinkName(pulse);
     if (default_sink && *default_sink != kCastSinkName && SafeForModuleArgument(*default_sink))
       properties += std::string(" ") + kRestoreProperty + "=\"" + *default_sink + "\"";
@@ -302,8 +311,9 @@ class CastSinkRouting {
     return true;
   }
 
-  // A cast sink that this process did not load was left by one that ended
-  // mid-cast: restore the default output and streams it recorded, unload it.
+  // A cast sink whose process is gone was left by one that ended mid-cast:
+  // restore the default output and streams it recorded, unload it. (The
+  // server is local, so the recorded process id can be checked here.)
   void CleanUpLeftoverOnce(PulseConnection& pulse) {
     if (leftover_checked_) return;
     leftover_checked_ = true;
@@ -311,6 +321,9 @@ class CastSinkRouting {
     if (!sinks) return;
     const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
     if (cast == nullptr || cast->owner_module == PA_INVALID_INDEX) return;
+    if (cast->owner_pid > 0 && cast->owner_pid != ::getpid() &&
+        (::kill(static_cast<pid_t>(cast->owner_pid), 0) == 0 || errno == EPERM))
+      return;  // its process still runs and casts
     const uint32_t module = cast->owner_module;
     RouteBack(pulse);
     bool ok = false;

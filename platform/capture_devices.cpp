@@ -115,6 +115,11 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
     w = std::min(w, screen_w - x);
     h = std::min(h, screen_h - y);
   }
+  if (w <= 0 || h <= 0) {
+    // The screen could not be asked: leave the whole screen to x11grab.
+    spec.description = "screen";
+    return spec;
+  }
   spec.options.emplace_back("video_size", Size(static_cast<int>(w), static_cast<int>(h)));
   spec.options.emplace_back("grab_x", std::to_string(x));
   spec.options.emplace_back("grab_y", std::to_string(y));
@@ -151,6 +156,7 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
   } else if (device_name == kAudioCaptureDevice) {
     spec = MapAudioCapture();
   }
+  opened.description = spec.format + " " + spec.url + " " + spec.description;
   if (format == nullptr) {
     opened.error = AVERROR(ENODEV);
     return opened;

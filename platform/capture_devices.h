@@ -34,12 +34,12 @@ inline constexpr int kMaxCaptureFps = 240;
 
 // The values of kScreenCaptureKey that the screen device reads.
 struct ScreenCaptureSettings {
-  std::optional<uint32_t> start_x;
-  std::optional<uint32_t> start_y;
-  std::optional<uint32_t> capture_width;
-  std::optional<uint32_t> capture_height;
-  std::optional<uint32_t> hwnd_to_track;
-  std::optional<uint32_t> default_max_fps;
+  std::optional<uint32_t> start_x{};
+  std::optional<uint32_t> start_y{};
+  std::optional<uint32_t> capture_width{};
+  std::optional<uint32_t> capture_height{};
+  std::optional<uint32_t> hwnd_to_track{};
+  std::optional<uint32_t> default_max_fps{};
 };
 
 // What the X server says about the screen and the tracked window.
@@ -83,6 +83,7 @@ bool CaptureDeviceAvailable(std::string_view device_name);
 struct OpenedCaptureDevice {
   InputContextPtr input;  // null on failure
   int error = 0;          // FFmpeg error code on failure (AVERROR_*)
+  std::string description;  // what the device was mapped to, for the log
 };
 
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).

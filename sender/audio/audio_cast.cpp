@@ -111,10 +111,22 @@ AudioCast::AudioCast(SessionState& state, AudioSource source) : state_(state), s
 AudioCast::~AudioCast() { Stop(); }
 
 int AudioCast::InitEncoder() {
+  // The last session's threads end here, before the handshake clears
+  // bexitsession for the new one: a late failure check of the old capture
+  // thread must not stop the new cast.
+  JoinSessionThread();
   std::lock_guard lock(encoder_mutex_);
   int error = 0;
   encoder_ = AacEldEncoder::Open(error);
   return encoder_ ? 0 : (error != 0 ? error : -1);
+}
+
+void AudioCast::JoinSessionThread() {
+  std::lock_guard threads(thread_mutex_);
+  if (session_thread_.joinable()) {
+    session_thread_.request_stop();
+    session_thread_.join();
+  }
 }
 
 void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> control) {
@@ -132,6 +144,11 @@ void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> con
     DebugOutput("---[%s][%d]---error---no audio encoder or control connection.", "AudioSession", __LINE__);
     return;
   }
+  // The session starts with good send statuses. The screen capture thread,
+  // started after this one, sets them too, but this thread may reach its first
+  // check earlier and must not end the new cast on a failure of the last one.
+  state_.baudiook = true;
+  state_.bvideook = true;
   session_thread_ = std::jthread(
       [this, device, control = std::move(control), encoder = std::move(encoder)](std::stop_token stop) mutable {
         SessionThread(stop, device, std::move(control), std::move(encoder));
@@ -139,13 +156,7 @@ void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> con
 }
 
 void AudioCast::Stop() {
-  {
-    std::lock_guard threads(thread_mutex_);
-    if (session_thread_.joinable()) {
-      session_thread_.request_stop();
-      session_thread_.join();
-    }
-  }
+  JoinSessionThread();
   std::lock_guard lock(encoder_mutex_);
   encoder_.reset();
 }

@@ -3,7 +3,8 @@
 // keep-alive thread.
 //
 // Who calls what:
-//  - InitEncoder(): step 1 of the capture set-up (mirror::SetAudioEncoderSetup).
+//  - InitEncoder(): step 1 of the capture set-up (mirror::SetAudioEncoderSetup);
+//    it first ends and joins the previous session's threads.
 //  - Start(): the mirroring handshake, once "POST /stream" went out and the
 //    encoders are set up, when audioEndPoint is above 0.
 //  - Stop(): asks the threads to end and waits for them; the next Start()
@@ -85,6 +86,7 @@ class AudioCast {
   void CaptureAudio(std::stop_token stop, AacEldEncoder& encoder, const class UdpSender& sender);
   void KeepAlive(std::stop_token stop, RtspControl& control, std::string device_id);
   bool ShouldStop(const std::stop_token& stop) const;
+  void JoinSessionThread();
 
   SessionState& state_;
   AudioSource source_;

@@ -13,6 +13,7 @@
 #include "sender/api/session_state.h"
 #include "sender/mirror/audio_input_description.h"
 #include "sender/mirror/capture_pipeline.h"
+#include "sender/mirror/ffmpeg_log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -60,6 +61,7 @@ class ScreenCapture {
 
   int InitFFmpeg() {
     std::lock_guard capture(capture_lock_);
+    RouteFfmpegLogToLibraryLog();
     prepared_.reset();
     SetAudioInput(nullptr);
     auto resources = std::make_unique<CaptureResources>();
@@ -75,6 +77,8 @@ class ScreenCapture {
     if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
       DebugOutput("---[%s][%d]--------pInputFormat is null----.", kInitFFmpeg, __LINE__);
     platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
+    DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
+                video.description.c_str());
     if (!video.input) {
       DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, video.error,
                   FfmpegErrorText(video.error).c_str());
@@ -112,7 +116,7 @@ class ScreenCapture {
       if (output.close_connections) output.close_connections();
       return;
     }
-    thread_ = std::jthread([this, owned = std::move(resources), out = std::move(output)](std::stop_token stop) mutable {
+    thread_ = std::jthread([this, owned = std::move(resources), out = std::move(output)](const std::stop_token& stop) mutable {
       Run(stop, std::move(owned), out);
     });
   }
@@ -162,7 +166,7 @@ class ScreenCapture {
     audio_input_ = resources.audio_input;
   }
 
-  void Run(std::stop_token stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
+  void Run(const std::stop_token& stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
     state_.bvideook = true;
     state_.baudiook = true;
     packets_ = 0;

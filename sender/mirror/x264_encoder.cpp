@@ -1,8 +1,25 @@
 #include "sender/mirror/x264_encoder.h"
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "sender/api/log.h"
 
 namespace tarnels::mirror {
+namespace {
+
+// x264's own messages go to the library log instead of stderr.
+void LogFromX264(void* /*private*/, int level, const char* format, va_list args) {
+  char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
+  size_t length = std::strlen(message);
+  while (length > 0 && message[length - 1] == '\n') message[--length] = '\0';
+  DebugOutput("---[%s][%d]---x264 %s", "x264", level, message);
+}
+
+}  // namespace
 
 bool FillEncoderParameters(x264_param_t& param, int width, int height) {
   x264_param_default(&param);
@@ -35,6 +52,8 @@ std::unique_ptr<X264Encoder> X264Encoder::Open(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   auto encoder = std::make_unique<X264Encoder>(OpenToken{});
   if (!FillEncoderParameters(encoder->param_, width, height)) return nullptr;
+  encoder->param_.pf_log = LogFromX264;
+  encoder->param_.i_log_level = X264_LOG_WARNING;
   encoder->handle_ = x264_encoder_open(&encoder->param_);
   if (encoder->handle_ == nullptr) return nullptr;
   x264_picture_init(&encoder->output_picture_);

@@ -18,6 +18,7 @@
 
 #include "sender/discovery/publisher.h"
 #include "tools/receiver/mirror/mirror_side.h"
+#include "tools/receiver/raop/raop_side.h"
 #include "tools/receiver/receiver_output.h"
 #include "tools/receiver/receiver_side.h"
 
@@ -127,8 +128,10 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds)
 std::vector<std::unique_ptr<ReceiverSide>> MakeSides(const ReceiverOptions& options) {
   std::vector<std::unique_ptr<ReceiverSide>> sides;
   // The audio side answers the RTSP requests on the control port other than
-  // the mirroring ones: pass its handler as the second argument here.
-  sides.push_back(std::make_unique<receiver::mirror::MirrorSide>(options));
+  // the mirroring ones.
+  auto audio = std::make_unique<receiver::raop::RaopSide>(options);
+  sides.push_back(std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler()));
+  sides.push_back(std::move(audio));
   // The push side (Quenta port) is added here.
   return sides;
 }

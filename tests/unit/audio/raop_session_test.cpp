@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "sender/api/session_state.h"
 #include "sender/api/status.h"
 #include "sender/audio/audio_cast.h"
 #include "sender/mirror/socket_io.h"
@@ -192,6 +193,35 @@ TEST(RtspControl, CloseWakesAWaitingReceiveAndLaterSendsOnlyCount) {
   SendTeardown(*receiver.control, kPeer);
   EXPECT_EQ(LibraryCSeq().Current(), 42);  // a send on a closed connection still advances the counter
   EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+TEST(VolumeExports, StoredValueAndTheRequestOnTheCurrentConnection) {
+  EXPECT_EQ(getVolume(), 0.0f);  // nothing set yet in this process
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  platform::UniqueFd peer(fds[1]);
+  SetCurrentControl(std::make_shared<RtspControl>(platform::UniqueFd(fds[0])));
+  CastDevice device{};
+  std::memcpy(device.ip, "10.0.0.7", 8);
+  std::memcpy(device.deviceId, "12345678", 8);
+  SessionDevice().Set(device);
+  LibraryCSeq().Reset(10);
+  setVolume(12.5f);
+  EXPECT_EQ(getVolume(), 12.5f);
+  char buffer[1024];
+  const ssize_t got = ::recv(peer.get(), buffer, sizeof buffer, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)),
+            "SET_PARAMETER rtsp://10.0.0.7/41 RTSP/1.0\r\nCSeq: 11\r\nX-Apple-Device-ID: 0x12345678\r\n"
+            "DACP-ID: 5E6E15E7E01188D6\r\nActive-Remote: 3075194628\r\nContent-Type: text/parameters\r\n"
+            "Content-Length: 20\r\nUser-Agent: AirParrot /1.1\r\n\r\nvolume: -12.500000\r\n");
+  // With no connection the value is still kept for the next cast.
+  SetCurrentControl(nullptr);
+  setVolume(30.0f);
+  EXPECT_EQ(getVolume(), 30.0f);
+  EXPECT_EQ(LibraryCSeq().Current(), 12);
+  setVolume(0.0f);
+  SessionDevice().Set(CastDevice{});
 }
 
 }  // namespace

@@ -1,0 +1,400 @@
+// Screen capture on a real X server (Xvfb + openbox from scripts/with-test-env):
+// what the "CaptureScreen" thread encodes is decoded back and compared with
+// the picture drawn on the screen.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/capture_devices.h"
+#include "platform/registry.h"
+#include "sender/api/cast_session.h"
+#include "sender/api/config.h"
+#include "sender/api/session_state.h"
+#include "sender/mirror/capture_region.h"
+#include "sender/mirror/screen_capture.h"
+#include "tests/integration/capture/x_test_screen.h"
+
+namespace tarnels::mirror {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::BlockPattern;
+using testsupport::DecodedPicture;
+using testsupport::LumaOf;
+using testsupport::Rgb;
+
+constexpr auto kCaptureTimeout = std::chrono::seconds(30);
+
+// What one capture session sent, collected from the capture thread.
+class Collector {
+ public:
+  explicit Collector(size_t wanted) : wanted_(wanted) {}
+  VideoOutput Output() {
+    VideoOutput output;
+    output.send_encoded = [this](std::span<const uint8_t> annexb) {
+      std::lock_guard lock(mutex_);
+      chunks_.emplace_back(annexb.begin(), annexb.end());
+      changed_.notify_all();
+      return true;
+    };
+    output.close_connections = [this] {
+      std::lock_guard lock(mutex_);
+      ++closed_;
+    };
+    return output;
+  }
+  // Waits (bounded) until `count` chunks have arrived.
+  bool WaitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kCaptureTimeout, [&] { return chunks_.size() >= count; });
+  }
+  std::vector<std::vector<uint8_t>> Chunks() {
+    std::lock_guard lock(mutex_);
+    return chunks_;
+  }
+  int closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+  size_t wanted() const { return wanted_; }
+
+ private:
+  size_t wanted_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint8_t>> chunks_;
+  int closed_ = 0;
+};
+
+class CaptureScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (scripts/with-test-env)";
+    ASSERT_TRUE(screen_.ok());
+    char pattern[] = "/tmp/capture-test.XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    ASSERT_TRUE(platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write("default_max_fps", uint32_t{60}));
+    Session().audioEndPoint = 0;
+    SetPictureSize(1920, 1080);
+    // The pointer is drawn into the capture: keep it off the areas compared.
+    screen_.WarpPointer(screen_.width() - 1, screen_.height() - 1);
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  static void SetPictureSize(int width, int height) {
+    Picture().iairplaywidth = width;
+    Picture().iairplayheight = height;
+  }
+  static void WriteRegistry(const char* name, uint32_t value) {
+    ASSERT_TRUE(platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write(name, value));
+  }
+
+  // Runs one session: InitEncoder, the capture thread until `frames` access
+  // units arrived (or `during` has run after `during_after` of them), stop, join.
+  std::vector<std::vector<uint8_t>> Capture(size_t frames, size_t during_after = 0,
+                                            const std::function<void()>& during = {}) {
+    Collector collector(frames);
+    EXPECT_EQ(InitEncoder(), 0);
+    Session().bexitsession = false;
+    StartScreenCaptureThread(collector.Output());
+    if (during) {
+      EXPECT_TRUE(collector.WaitFor(during_after));
+      during();
+      const size_t so_far = collector.Chunks().size();
+      EXPECT_TRUE(collector.WaitFor(so_far + frames));
+    } else {
+      EXPECT_TRUE(collector.WaitFor(frames));
+    }
+    Session().bexitsession = true;
+    JoinScreenCaptureThread();
+    EXPECT_EQ(collector.closed(), 1) << "the clean-up closes the connections once";
+    EXPECT_EQ(Session().iairplaystate, 0);
+    return collector.Chunks();
+  }
+
+  static DecodedPicture LastPicture(const std::vector<std::vector<uint8_t>>& chunks) {
+    const auto pictures = testsupport::DecodeH264(chunks);
+    EXPECT_FALSE(pictures.empty());
+    return pictures.empty() ? DecodedPicture{} : pictures.back();
+  }
+
+  // Luma PSNR of a picture against screen pattern, picture (x, y) showing
+  // screen (left + x * scale, top + y * scale).
+  static double Psnr(const DecodedPicture& picture, const testsupport::Pattern& pattern, int left, int top,
+                     double scale = 1.0) {
+    const double psnr = testsupport::LumaPsnr(picture, [&](int x, int y) {
+      return LumaOf(pattern(left + static_cast<int>(x * scale + scale / 2), top + static_cast<int>(y * scale + scale / 2)));
+    });
+    std::printf("luma PSNR %.1f dB (%dx%d against +%d+%d scale %.2f)\n", psnr, picture.width, picture.height, left,
+                top, scale);
+    return psnr;
+  }
+
+  testsupport::XTestScreen screen_;
+  std::string root_;
+};
+
+testsupport::Pattern Blocks(int block, uint32_t seed) {
+  return [=](int x, int y) { return BlockPattern(x, y, block, seed); };
+}
+
+TEST_F(CaptureScreenTest, PrimaryScreenIsEncodedWithHeadersFirstAndDecodesBack) {
+  const auto pattern = Blocks(40, 1);
+  screen_.Backdrop(pattern);
+  const auto chunks = Capture(8);
+  ASSERT_GE(chunks.size(), 8u);
+
+  const std::vector<int> first = testsupport::NalTypes(chunks.front());
+  const auto at = [&](int type) { return std::find(first.begin(), first.end(), type) - first.begin(); };
+  ASSERT_LT(at(5), static_cast<ptrdiff_t>(first.size())) << "the first output is an IDR picture";
+  EXPECT_LT(at(7), at(8)) << "SPS before PPS";
+  EXPECT_LT(at(8), at(5)) << "PPS before the IDR slice";
+  for (size_t i = 1; i < chunks.size(); ++i) {
+    const std::vector<int> types = testsupport::NalTypes(chunks[i]);
+    EXPECT_EQ(std::count(types.begin(), types.end(), 5), 0) << "no further keyframes";
+  }
+
+  const DecodedPicture picture = LastPicture(chunks);
+  ASSERT_EQ(picture.width, 1920);
+  ASSERT_EQ(picture.height, 1080);
+  const double psnr = Psnr(picture, pattern, 0, 0);
+  EXPECT_GT(psnr, 30.0);
+  EXPECT_LT(Psnr(picture, pattern, 1920, 0), psnr - 10.0) << "the primary (left) monitor, not the right half";
+  EXPECT_GT(CapturedVideoPackets(), 7);
+}
+
+TEST_F(CaptureScreenTest, PictureSizeTwoScalesTheScreenTo1280x720) {
+  const auto pattern = Blocks(60, 2);
+  screen_.Backdrop(pattern);
+  ASSERT_TRUE(platform::RegistryKey::Create("Software\\vantrel")->Write("pixel_s", uint32_t{2}));
+  ASSERT_EQ(GetConfig(), 2);
+  ASSERT_EQ(Picture().iairplaywidth, 1280);
+  const DecodedPicture picture = LastPicture(Capture(6));
+  ASSERT_EQ(picture.width, 1280);
+  ASSERT_EQ(picture.height, 720);
+  const double psnr = Psnr(picture, pattern, 0, 0, 1.5);
+  EXPECT_GT(psnr, 30.0);
+  EXPECT_LT(Psnr(picture, pattern, 0, 0, 1.0), psnr - 6.0) << "scaled, not cropped";
+}
+
+TEST_F(CaptureScreenTest, RegionValuesGrabExactlyThatRectangle) {
+  const auto pattern = Blocks(40, 3);
+  screen_.Backdrop(pattern);
+  struct Region {
+    uint32_t x, y, width, height;
+  };
+  for (const Region r : {Region{100, 50, 640, 360}, Region{1920 + 300, 200, 800, 600}}) {
+    WriteRegistry("start_x", r.x);
+    WriteRegistry("start_y", r.y);
+    WriteRegistry("capture_width", r.width);
+    WriteRegistry("capture_height", r.height);
+    SetPictureSize(static_cast<int>(r.width), static_cast<int>(r.height));
+    const DecodedPicture picture = LastPicture(Capture(6));
+    ASSERT_EQ(picture.width, static_cast<int>(r.width));
+    const int x = static_cast<int>(r.x), y = static_cast<int>(r.y);
+    const double psnr = Psnr(picture, pattern, x, y);
+    EXPECT_GT(psnr, 30.0) << r.x << "," << r.y;
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, -1}})
+      EXPECT_LT(Psnr(picture, pattern, x + dx, y + dy), psnr - 8.0) << "off by " << dx << "," << dy;
+  }
+  ResetCaptureRegion();
+}
+
+TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
+  const auto backdrop = Blocks(40, 4);
+  const auto window_pattern = Blocks(20, 5);
+  screen_.Backdrop(backdrop);
+  const xcb_window_t window = screen_.ManagedWindow(400, 300, window_pattern);
+  EXPECT_EQ(SetAPPHwndToTrack(static_cast<int>(window)), 0);
+  SetPictureSize(400, 300);
+  const auto before = screen_.Position(window);
+
+  std::pair<int, int> after;
+  const auto chunks = Capture(6, 4, [&] {
+    screen_.Move(window, 900, 500, 400, 300, window_pattern);
+    after = screen_.Position(window);
+  });
+  EXPECT_NE(before, after) << "the window manager moved the window";
+  const DecodedPicture picture = LastPicture(chunks);
+  ASSERT_EQ(picture.width, 400);
+  ASSERT_EQ(picture.height, 300);
+  const double psnr = Psnr(picture, window_pattern, 0, 0);
+  EXPECT_GT(psnr, 30.0);
+  EXPECT_LT(Psnr(picture, backdrop, after.first, after.second), psnr - 10.0) << "the window, not the screen";
+  EXPECT_EQ(ClearAPPHwndToTrack(), 0);
+}
+
+TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
+  screen_.Backdrop(Blocks(40, 4));
+  const auto window_pattern = Blocks(20, 8);
+  const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
+  SetAPPHwndToTrack(static_cast<int>(window));
+  SetPictureSize(320, 240);
+  Collector collector(0);
+  ASSERT_EQ(InitEncoder(), 0);
+  Session().bexitsession = false;
+  StartScreenCaptureThread(collector.Output());
+  ASSERT_TRUE(collector.WaitFor(3));
+
+  screen_.Unmap(window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // reads in flight end
+  const size_t at_unmap = collector.Chunks().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LE(collector.Chunks().size(), at_unmap + 1) << "no pictures of a withdrawn window";
+  EXPECT_FALSE(Session().bexitsession) << "failed reads do not end the session";
+
+  screen_.Remap(window, 320, 240, window_pattern);
+  const size_t at_remap = collector.Chunks().size();
+  EXPECT_TRUE(collector.WaitFor(at_remap + 5)) << "the capture goes on once the window is back";
+  Session().bexitsession = true;
+  JoinScreenCaptureThread();
+  EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
+  ClearAPPHwndToTrack();
+}
+
+TEST_F(CaptureScreenTest, NewSessionEndsACaptureThreadThatMissedItsStop) {
+  screen_.Backdrop(Blocks(40, 10));
+  Collector first(0);
+  ASSERT_EQ(InitEncoder(), 0);
+  Session().bexitsession = false;
+  StartScreenCaptureThread(first.Output());
+  ASSERT_TRUE(first.WaitFor(2));
+
+  // The next handshake clears bexitsession before the old thread saw it set.
+  Collector second(0);
+  ASSERT_EQ(InitEncoder(), 0);
+  Session().bexitsession = false;
+  StartScreenCaptureThread(second.Output());
+  EXPECT_EQ(first.closed(), 1) << "the old thread has ended and closed its connections";
+  const size_t first_total = first.Chunks().size();
+  EXPECT_TRUE(second.WaitFor(4));
+  EXPECT_EQ(first.Chunks().size(), first_total);
+  Session().bexitsession = true;
+  JoinScreenCaptureThread();
+  EXPECT_EQ(second.closed(), 1);
+}
+
+TEST_F(CaptureScreenTest, UnreachableDisplayFailsTheSetUpWith102) {
+  const std::string display = std::getenv("DISPLAY");
+  setenv("DISPLAY", ":4242", 1);
+  const int result = InitEncoder();
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(result, 102);
+  Collector collector(0);
+  StartScreenCaptureThread(collector.Output());  // nothing set up: no thread, connections closed
+  JoinScreenCaptureThread();
+  EXPECT_EQ(collector.closed(), 1);
+  EXPECT_TRUE(collector.Chunks().empty());
+}
+
+TEST_F(CaptureScreenTest, AudioEncoderSetUpFailureEndsTheStartFirst) {
+  SetAudioEncoderSetup([] { return 0x20; });
+  EXPECT_EQ(InitEncoder(), 0x20);
+  SetAudioEncoderSetup({});
+}
+
+TEST_F(CaptureScreenTest, SoundInputIsOpenedOnTheDefaultMonitorOrDroppedWithEndpointMinusOne) {
+  if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "needs PulseAudio (scripts/with-test-env)";
+  Session().audioEndPoint = 1;
+  ASSERT_EQ(InitEncoder(), 0);
+  EXPECT_EQ(Session().audioEndPoint, 1);
+  std::shared_ptr<AVFormatContext> audio = AudioInput();
+  ASSERT_NE(audio, nullptr);
+  platform::PacketPtr packet(av_packet_alloc());
+  ASSERT_GE(av_read_frame(audio.get(), packet.get()), 0);
+  EXPECT_GT(packet->size, 0);
+  EXPECT_EQ(packet->size % 4, 0) << "whole 16-bit stereo samples";
+  const AudioCaptureFormat format = CapturedAudioFormat();
+  EXPECT_EQ(format.sample_rate, 44100);
+  EXPECT_EQ(format.channels, 2);
+  EXPECT_EQ(format.sample_fmt, 1);
+  packet.reset();
+  audio.reset();
+
+  const std::string server = std::getenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
+  Session().audioEndPoint = 1;
+  const int result = InitEncoder();
+  setenv("PULSE_SERVER", server.c_str(), 1);
+  EXPECT_EQ(result, 0) << "no sound is no failure";
+  EXPECT_EQ(Session().audioEndPoint, -1);
+  EXPECT_EQ(AudioInput(), nullptr);
+  Collector collector(0);
+  Session().bexitsession = true;  // release what InitEncoder set up
+  StartScreenCaptureThread(collector.Output());
+  JoinScreenCaptureThread();
+}
+
+// Fixed sound outputs for the session: the display part is what is tested.
+class NoSound : public platform::AudioEndpoints {
+ public:
+  int CountActiveOutputs() override { return 0; }
+  std::optional<bool> IsMuted() override { return false; }
+  bool SetMuted(bool) override { return true; }
+};
+
+TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor) {
+  auto displays = platform::MakeRandrDisplays();
+  NoSound sound;
+  ASSERT_EQ(displays->MonitorCount(), 1);
+  const auto pattern = Blocks(40, 6);
+  screen_.Backdrop(pattern);
+
+  SessionHooks hooks;
+  hooks.reset_capture_region = ResetCaptureRegion;
+  hooks.setup_extended_capture = [&](int& width, int& height) {
+    return SetUpExtendedCapture(*displays, width, height);
+  };
+  std::vector<std::vector<uint8_t>> extended_chunks;
+  hooks.handshake = [&](CastDevice) {
+    SetPictureSize(Session().iscreenwidth, Session().iscreenheight);
+    extended_chunks = Capture(6);
+    return 0;
+  };
+  SessionState& state = Session();
+  CastSession session(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}}, hooks);
+
+  const std::vector<std::string> before = EnumerateMonitors(*displays);
+  ASSERT_EQ(session.Start(1, "127.0.0.1", "5000", "7000"), 0);
+  EXPECT_EQ(displays->MonitorCount(), 2);
+  const std::vector<std::string> extended = EnumerateMonitors(*displays);
+  EXPECT_EQ(extended.size(), 2u);
+  EXPECT_EQ(extended.front(), before.front()) << "the primary stays first";
+  EXPECT_EQ(EnumerateMonitors(*displays), extended) << "two enumerations in a row agree";
+  EXPECT_EQ(state.iExScreen, 2);
+  EXPECT_EQ(state.iscreenwidth, 1920);
+  EXPECT_EQ(state.iscreenheight, 1080);
+  const auto region = platform::RegistryKey::Open(platform::kScreenCaptureKey)->ReadAll();
+  EXPECT_EQ(region.at("start_x"), platform::RegistryValue(uint32_t{1920}));
+  const DecodedPicture picture = LastPicture(extended_chunks);
+  ASSERT_EQ(picture.width, 1920);
+  EXPECT_GT(Psnr(picture, pattern, 1920, 0), 30.0) << "the extended monitor is captured";
+
+  session.Stop();
+  EXPECT_EQ(displays->MonitorCount(), 1);
+  EXPECT_EQ(EnumerateMonitors(*displays), before) << "the removed monitor no longer appears";
+  EXPECT_EQ(state.iExScreen, 1);
+  EXPECT_EQ(platform::RegistryKey::Open(platform::kScreenCaptureKey)->ReadAll().count("start_x"), 0u);
+
+  // A primary start with two monitors switches back and waits for one.
+  ASSERT_TRUE(displays->Switch(platform::DisplayMode::kExtend));
+  ASSERT_EQ(displays->MonitorCount(), 2);
+  hooks.handshake = nullptr;
+  CastSession primary(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}},
+                      SessionHooks{hooks.reset_capture_region, hooks.setup_extended_capture,
+                                   [](CastDevice) { return 0; }, nullptr, nullptr});
+  EXPECT_EQ(primary.Start(0, "127.0.0.1", "5000", "7000"), 0);
+  EXPECT_EQ(displays->MonitorCount(), 1);
+  primary.Stop();
+}
+
+}  // namespace
+}  // namespace tarnels::mirror
