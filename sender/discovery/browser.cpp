@@ -186,8 +186,6 @@ void Browser::Stop() {
 bool Browser::AddThread(std::jthread thread) {
   std::lock_guard lock(threads_mutex_);
   if (closing_) return false;
-  // Forget threads that have ended, so repeated calls do not pile them up.
-  std::erase_if(threads_, [](const std::jthread& t) { return !t.joinable(); });
   threads_.push_back(std::move(thread));
   return true;
 }

@@ -4,7 +4,13 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <avahi-common/alternative.h>
+#include <avahi-common/thread-watch.h>
+#include <avahi-core/core.h>
+#include <avahi-core/publish.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
@@ -23,11 +29,40 @@ std::vector<std::string> ReceiverTxt(int raop_port, int airplay_port, int mirror
           "mirror=" + std::to_string(mirror_port), "quentaport=" + std::to_string(quenta_port)};
 }
 
-void ServicePublisher::ThreadedPollDeleter::operator()(AvahiThreadedPoll* poll) const {
-  avahi_threaded_poll_free(poll);
-}
+class ServicePublisher::Impl {
+ public:
+  explicit Impl(ServiceAnnouncement announcement);
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  bool WaitEstablished(std::chrono::milliseconds timeout);
+  State state() const;
 
-ServicePublisher::ServicePublisher(ServiceAnnouncement announcement) : announcement_(std::move(announcement)) {
+ private:
+  struct ThreadedPollDeleter {
+    void operator()(AvahiThreadedPoll* poll) const { avahi_threaded_poll_free(poll); }
+  };
+  static void OnServerState(AvahiServer* server, AvahiServerState state, void* self);
+  static void OnGroupState(AvahiServer* server, AvahiSEntryGroup* group, AvahiEntryGroupState state, void* self);
+  void AddServiceLocked(AvahiServer* server);
+  void SetState(State state);
+
+  const ServiceAnnouncement announcement_;
+  std::unique_ptr<AvahiThreadedPoll, ThreadedPollDeleter> poll_;
+  AvahiServer* server_ = nullptr;      // owned; freed after the poll thread stopped
+  AvahiSEntryGroup* group_ = nullptr;  // owned by server_; touched on the poll thread
+  mutable std::mutex state_mutex_;
+  std::condition_variable state_changed_;
+  State state_ = State::kStarting;  // guarded by state_mutex_
+};
+
+ServicePublisher::ServicePublisher(ServiceAnnouncement announcement)
+    : impl_(std::make_unique<Impl>(std::move(announcement))) {}
+ServicePublisher::~ServicePublisher() = default;
+bool ServicePublisher::WaitEstablished(std::chrono::milliseconds timeout) { return impl_->WaitEstablished(timeout); }
+ServicePublisher::State ServicePublisher::state() const { return impl_->state(); }
+
+ServicePublisher::Impl::Impl(ServiceAnnouncement announcement) : announcement_(std::move(announcement)) {
   RouteAvahiLog();
   poll_.reset(avahi_threaded_poll_new());
   if (poll_ == nullptr) {
@@ -50,25 +85,25 @@ ServicePublisher::ServicePublisher(ServiceAnnouncement announcement) : announcem
   }
 }
 
-ServicePublisher::~ServicePublisher() {
+ServicePublisher::Impl::~Impl() {
   if (poll_ != nullptr) avahi_threaded_poll_stop(poll_.get());
   // Freeing the server withdraws every record it announced: the goodbye
   // packets go out before the sockets close.
   if (server_ != nullptr) avahi_server_free(server_);
 }
 
-bool ServicePublisher::WaitEstablished(std::chrono::milliseconds timeout) {
+bool ServicePublisher::Impl::WaitEstablished(std::chrono::milliseconds timeout) {
   std::unique_lock lock(state_mutex_);
   state_changed_.wait_for(lock, timeout, [this] { return state_ != State::kStarting; });
   return state_ == State::kEstablished;
 }
 
-ServicePublisher::State ServicePublisher::state() const {
+ServicePublisher::State ServicePublisher::Impl::state() const {
   std::lock_guard lock(state_mutex_);
   return state_;
 }
 
-void ServicePublisher::SetState(State state) {
+void ServicePublisher::Impl::SetState(State state) {
   std::lock_guard lock(state_mutex_);
   state_ = state;
   state_changed_.notify_all();
@@ -101,7 +136,7 @@ int AddHostAddresses(AvahiServer* server, AvahiSEntryGroup* group, const char* h
 
 }  // namespace
 
-void ServicePublisher::AddServiceLocked(AvahiServer* server) {
+void ServicePublisher::Impl::AddServiceLocked(AvahiServer* server) {
   if (group_ == nullptr) group_ = avahi_s_entry_group_new(server, OnGroupState, this);
   if (group_ == nullptr) {
     SetState(State::kFailed);
@@ -130,8 +165,8 @@ void ServicePublisher::AddServiceLocked(AvahiServer* server) {
   }
 }
 
-void ServicePublisher::OnServerState(AvahiServer* server, AvahiServerState state, void* self) {
-  auto* publisher = static_cast<ServicePublisher*>(self);
+void ServicePublisher::Impl::OnServerState(AvahiServer* server, AvahiServerState state, void* self) {
+  auto* publisher = static_cast<ServicePublisher::Impl*>(self);
   switch (state) {
     case AVAHI_SERVER_RUNNING:
       if (publisher->group_ == nullptr || avahi_s_entry_group_is_empty(publisher->group_)) {
@@ -159,8 +194,8 @@ void ServicePublisher::OnServerState(AvahiServer* server, AvahiServerState state
   }
 }
 
-void ServicePublisher::OnGroupState(AvahiServer*, AvahiSEntryGroup*, AvahiEntryGroupState state, void* self) {
-  auto* publisher = static_cast<ServicePublisher*>(self);
+void ServicePublisher::Impl::OnGroupState(AvahiServer*, AvahiSEntryGroup*, AvahiEntryGroupState state, void* self) {
+  auto* publisher = static_cast<ServicePublisher::Impl*>(self);
   if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) {
     publisher->SetState(State::kEstablished);
   } else if (state == AVAHI_ENTRY_GROUP_COLLISION || state == AVAHI_ENTRY_GROUP_FAILURE) {

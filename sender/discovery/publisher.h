@@ -8,15 +8,9 @@
 // packets so browsers drop it at once.
 #pragma once
 
-#include <avahi-common/thread-watch.h>
-#include <avahi-core/core.h>
-#include <avahi-core/publish.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,21 +41,8 @@ class ServicePublisher {
   State state() const;
 
  private:
-  struct ThreadedPollDeleter {
-    void operator()(AvahiThreadedPoll* poll) const;
-  };
-  static void OnServerState(AvahiServer* server, AvahiServerState state, void* self);
-  static void OnGroupState(AvahiServer* server, AvahiSEntryGroup* group, AvahiEntryGroupState state, void* self);
-  void AddServiceLocked(AvahiServer* server);
-  void SetState(State state);
-
-  const ServiceAnnouncement announcement_;
-  std::unique_ptr<AvahiThreadedPoll, ThreadedPollDeleter> poll_;
-  AvahiServer* server_ = nullptr;        // owned; freed after the poll thread stopped
-  AvahiSEntryGroup* group_ = nullptr;    // owned by server_; touched on the poll thread
-  mutable std::mutex state_mutex_;
-  std::condition_variable state_changed_;
-  State state_ = State::kStarting;       // guarded by state_mutex_
+  class Impl;  // the avahi server and its thread
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tarnels::discovery

@@ -86,7 +86,7 @@ void Responder::Run() {
     result = -1;
   } else {
     avahi_simple_poll_set_func(poll_.get(), PollWithoutLock, this);
-    const ServerConfig config(UniqueHostName("tarnels"), /*publishing=*/false);
+    const ServerConfig config(UniqueHostName(host_name_prefix_.c_str()), /*publishing=*/false);
     int error = 0;
     server_.reset(avahi_server_new(avahi_simple_poll_get(poll_.get()), config.get(), nullptr, nullptr, &error));
     if (server_ == nullptr) {

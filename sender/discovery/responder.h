@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "sender/discovery/avahi_support.h"
@@ -35,7 +36,8 @@ class ResponderClient {
 
 class Responder {
  public:
-  Responder() = default;
+  // host_name_prefix: the server's host name is prefix-pid-counter.
+  explicit Responder(std::string host_name_prefix = "tarnels") : host_name_prefix_(std::move(host_name_prefix)) {}
   ~Responder();
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
@@ -66,6 +68,7 @@ class Responder {
   void SetStartState(StartState state);
   static int PollWithoutLock(struct pollfd* fds, unsigned int count, int timeout_ms, void* self);
 
+  const std::string host_name_prefix_;
   std::mutex server_mutex_;  // the server lock, see above
   SimplePollPtr poll_;       // guarded by server_mutex_
   ServerPtr server_;         // guarded by server_mutex_

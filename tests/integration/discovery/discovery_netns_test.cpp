@@ -179,6 +179,15 @@ TEST(DiscoveryBetweenNamespaces, FindsFollowsAndStops) {
   std::sort(ours_sorted.begin(), ours_sorted.end());
   EXPECT_EQ(seen, ours_sorted);
 
+  // tarnelcast discover, a second process browsing next to us, lists them too.
+  const auto listed = discovery_test::RunCapture({discovery_test::Tarnelcast(), "--json", "discover", "--seconds", "3"}, 20s);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_NE(listed->find("{\"event\":\"device\",\"name\":\"Tarnel Receiver\",\"ip\":\"" + env.address_b() +
+                         "\",\"airplayPort\":7001,\"raopPort\":7000,\"mirrorPort\":7100,\"quentaPort\":7002}"),
+            std::string::npos)
+      << *listed;
+  EXPECT_NE(listed->find("{\"event\":\"end\",\"count\":2}"), std::string::npos) << *listed;
+
   // Withdrawal removes the entry with one notice.
   size_t notices = NoticeCount();
   ours_child->Terminate();

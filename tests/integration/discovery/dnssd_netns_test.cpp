@@ -3,6 +3,7 @@
 // the reference socket's readability, negative answers and release.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <poll.h>
 #include <unistd.h>
@@ -104,15 +105,18 @@ class DnssdBetweenNamespaces : public ::testing::Test {
     ASSERT_TRUE(ready_) << "environment or announcers did not come up";
   }
   static uint32_t VethIndexA() {
-    // The veth end in namespace a is the interface that carries 10.77.N.1.
-    for (unsigned i = 1; i < 64; ++i) {
-      char name[IF_NAMESIZE] = {};
-      if (if_indextoname(i, name) != nullptr && std::string(name).rfind("v", 0) == 0 &&
-          std::string(name).find("-a") != std::string::npos) {
-        return i;
-      }
+    // The veth end in namespace a is the interface that carries its address.
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return 0;
+    uint32_t index = 0;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+      if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+      if (env_->address_a() == text) index = if_nametoindex(a->ifa_name);
     }
-    return 0;
+    ::freeifaddrs(list);
+    return index;
   }
 
   static inline NamespacePair* env_ = nullptr;

@@ -81,6 +81,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 std::string SourceDir() { return TARNEL_SOURCE_DIR; }
 std::string AnnounceTool() { return TARNEL_ANNOUNCE; }
+std::string Tarnelcast() { return TARNELCAST; }
 
 Child::Child(const std::vector<std::string>& argv) { pid_ = Spawn(argv, &out_fd_); }
 
@@ -176,6 +177,24 @@ std::vector<std::string> NamespacePair::InDaemonB(std::vector<std::string> argv)
 std::vector<std::string> NamespacePair::InB(std::vector<std::string> argv) const {
   argv.insert(argv.begin(), {"ip", "netns", "exec", b()});
   return argv;
+}
+
+bool NamespacePair::AddSecondLink() const {
+  const std::string subnet = "10.78." + address_a_.substr(6, address_a_.rfind('.') - 6);
+  const std::string link_a = "w" + subnet.substr(6) + "-a", link_b = "w" + subnet.substr(6) + "-b";
+  const std::vector<std::vector<std::string>> steps = {
+      {"ip", "link", "add", link_a, "type", "veth", "peer", "name", link_b},
+      {"ip", "link", "set", link_a, "netns", a()},
+      {"ip", "link", "set", link_b, "netns", b()},
+      {"ip", "-n", a(), "addr", "add", subnet + ".1/24", "dev", link_a},
+      {"ip", "-n", b(), "addr", "add", subnet + ".2/24", "dev", link_b},
+      {"ip", "-n", a(), "link", "set", link_a, "up", "multicast", "on"},
+      {"ip", "-n", b(), "link", "set", link_b, "up", "multicast", "on"},
+  };
+  for (const auto& step : steps) {
+    if (!RunCapture(step, std::chrono::seconds(10))) return false;
+  }
+  return true;
 }
 
 bool NamespacePair::EnterA() const {

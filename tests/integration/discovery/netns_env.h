@@ -50,6 +50,9 @@ class NamespacePair {
   std::vector<std::string> InDaemonA(std::vector<std::string> argv) const;
   std::vector<std::string> InDaemonB(std::vector<std::string> argv) const;
   std::vector<std::string> InB(std::vector<std::string> argv) const;
+  // Joins a and b by a second veth pair (10.78.N.1 and 10.78.N.2), as a host
+  // on one LAN by both Ethernet and Wi-Fi; false on failure.
+  bool AddSecondLink() const;
   // Moves the calling thread (and threads it starts later) into namespace a.
   bool EnterA() const;
 
@@ -65,5 +68,6 @@ std::vector<std::string> AvahiBrowseNames(const NamespacePair& env, const std::s
 
 std::string SourceDir();
 std::string AnnounceTool();
+std::string Tarnelcast();
 
 }  // namespace discovery_test
