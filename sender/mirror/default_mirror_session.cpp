@@ -4,6 +4,7 @@
 #include "sender/mirror/mac_address.h"
 #include "sender/mirror/mirror_session.h"
 #include "sender/mirror/screen_capture.h"
+#include "sender/push/event_port.h"
 
 namespace tarnels::mirror {
 
@@ -11,6 +12,7 @@ MirrorSession& DefaultMirrorSession(MirrorPlatform platform) {
   static MirrorSession session = [&] {
     MirrorHooks hooks;
     hooks.mac_address = MacAddressText;
+    hooks.event_port = push::EventPort;
     hooks.init_encoder = InitEncoder;
     hooks.start_capture = StartScreenCaptureThread;
     hooks.stop_sends_teardown = [] { return Session().bexitnornal && SessionDevice().Configured(); };

@@ -18,6 +18,7 @@
 
 #include "sender/discovery/publisher.h"
 #include "tools/receiver/mirror/mirror_side.h"
+#include "tools/receiver/push/push_receiver.h"
 #include "tools/receiver/raop/raop_side.h"
 #include "tools/receiver/receiver_output.h"
 #include "tools/receiver/receiver_side.h"
@@ -25,6 +26,39 @@
 namespace {
 
 using receiver::ReceiverOptions;
+
+// The media-push side (Quenta port) as a ReceiverSide.
+class PushSide : public receiver::ReceiverSide {
+ public:
+  explicit PushSide(const ReceiverOptions& options) : push_(MakeOptions(options)) {}
+  const char* name() const override { return "push"; }
+  bool Start() override { return push_.Start(); }
+  void Stop() override { push_.Stop(); }
+  nlohmann::json Ports() const override { return {{"quenta", push_.Port()}}; }
+  nlohmann::json Summary() const override {
+    nlohmann::json summary = {{"requests", push_.Requests()},
+                              {"events_sent", push_.EventsSent()},
+                              {"connections", push_.ConnectionsAccepted()}};
+    if (const auto play = push_.LastPlay())
+      summary["last_play"] = {{"request_line", play->request_line}, {"url", play->url}};
+    if (const auto fetch = push_.LastFetch())
+      summary["last_fetch"] = {{"ok", fetch->ok},
+                               {"error", fetch->error},
+                               {"total_bytes", fetch->total_bytes},
+                               {"fetched_bytes", fetch->fetched_bytes},
+                               {"range_requests", fetch->range_requests}};
+    return summary;
+  }
+
+ private:
+  static receiver::push::PushReceiverOptions MakeOptions(const ReceiverOptions& options) {
+    receiver::push::PushReceiverOptions push;
+    push.bind_address = options.bind_address;
+    push.port = options.quenta_port;
+    return push;
+  }
+  receiver::push::PushReceiver push_;
+};
 using receiver::ReceiverSide;
 
 void PrintUsage(std::FILE* out) {
@@ -132,7 +166,7 @@ std::vector<std::unique_ptr<ReceiverSide>> MakeSides(const ReceiverOptions& opti
   auto audio = std::make_unique<receiver::raop::RaopSide>(options);
   sides.push_back(std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler()));
   sides.push_back(std::move(audio));
-  // The push side (Quenta port) is added here.
+  sides.push_back(std::make_unique<PushSide>(options));
   return sides;
 }
 
