@@ -240,7 +240,6 @@ TEST_F(MirrorSessionTest, BrokenAnswersEndTheHandshakeWithoutHanging) {
   const int width_before = tarnels::Picture().iairplaywidth;
   MirrorReceiverOptions options;
   options.faults.malformed = true;
-  options.mirror_port = 0;
   auto receiver = StartReceiver(options);
   const auto begin = std::chrono::steady_clock::now();
   const int result = Start(*receiver);
@@ -250,6 +249,18 @@ TEST_F(MirrorSessionTest, BrokenAnswersEndTheHandshakeWithoutHanging) {
   EXPECT_EQ(tarnels::Picture().iairplaywidth, width_before) << "an absurd picture width is ignored";
   stopVantrel();
   EXPECT_TRUE(receiver->WaitUntil([&] { return HasTeardown(receiver->Requests()); }, 10s));
+}
+
+TEST_F(MirrorSessionTest, ReceiverThatNeverAnswersDoesNotHoldTheStart) {
+  MirrorReceiverOptions options;
+  options.faults.stall = true;
+  auto receiver = StartReceiver(options);
+  const auto begin = std::chrono::steady_clock::now();
+  // The answer's time-out passes; the default mirroring port 7100 has no listener here.
+  EXPECT_EQ(Start(*receiver), 101);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+  stopVantrel();
+  receiver->Stop();
 }
 
 }  // namespace
