@@ -80,8 +80,8 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
   spec.format = "x11grab";
   spec.url = std::string(display);
   const uint32_t fps = settings.default_max_fps.value_or(0);
-  spec.options.emplace_back(
-      "framerate", std::to_string(fps == 0 ? kDefaultCaptureFps : std::min<uint32_t>(fps, kMaxCaptureFps)));
+  spec.options.emplace_back("framerate",
+                            std::to_string(fps == 0 ? kDefaultCaptureFps : std::min<uint32_t>(fps, kMaxCaptureFps)));
 
   if (settings.hwnd_to_track && *settings.hwnd_to_track != 0 && layout.tracked_window_exists) {
     spec.options.emplace_back("window_id", std::to_string(*settings.hwnd_to_track));
@@ -123,8 +123,8 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
   spec.options.emplace_back("video_size", Size(static_cast<int>(w), static_cast<int>(h)));
   spec.options.emplace_back("grab_x", std::to_string(x));
   spec.options.emplace_back("grab_y", std::to_string(y));
-  spec.description += " " + Size(static_cast<int>(w), static_cast<int>(h)) + "+" + std::to_string(x) + "+" +
-                      std::to_string(y);
+  spec.description +=
+      " " + Size(static_cast<int>(w), static_cast<int>(h)) + "+" + std::to_string(x) + "+" + std::to_string(y);
   return spec;
 }
 

@@ -44,9 +44,9 @@ struct ScreenCaptureSettings {
 
 // What the X server says about the screen and the tracked window.
 struct ScreenLayout {
-  int screen_width = 0;   // framebuffer size
+  int screen_width = 0;  // framebuffer size
   int screen_height = 0;
-  Monitor primary;        // primary monitor (the whole screen when there is no RandR monitor)
+  Monitor primary;                     // primary monitor (the whole screen when there is no RandR monitor)
   bool tracked_window_exists = false;  // hwnd_to_track names a window that is mapped
 };
 
@@ -81,8 +81,8 @@ FfmpegInputSpec MapAudioCapture();
 bool CaptureDeviceAvailable(std::string_view device_name);
 
 struct OpenedCaptureDevice {
-  InputContextPtr input;  // null on failure
-  int error = 0;          // FFmpeg error code on failure (AVERROR_*)
+  InputContextPtr input;    // null on failure
+  int error = 0;            // FFmpeg error code on failure (AVERROR_*)
   std::string description;  // what the device was mapped to, for the log
 };
 

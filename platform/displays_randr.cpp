@@ -9,8 +9,8 @@
 //    the screen was started wide enough).
 // "internal" removes the logical monitor and turns off every active CRTC that
 // does not drive the primary output.
-#include <xcb/randr.h>
 #include <sys/uio.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -85,8 +85,7 @@ std::vector<Monitor> QueryMonitors(const XConnection& x) {
   XcbReply<xcb_randr_get_monitors_reply_t> reply(
       xcb_randr_get_monitors_reply(x.get(), xcb_randr_get_monitors(x.get(), x.root(), 1), nullptr));
   if (!reply) return monitors;
-  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
-       xcb_randr_monitor_info_next(&it)) {
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
     Monitor m;
     m.name = AtomName(x.get(), it.data->name);
     m.x = it.data->x;
@@ -118,10 +117,10 @@ bool EnsureFramebuffer(const XConnection& x, int width, int height) {
   if (width <= current_w && height <= current_h) return true;
   const int new_w = std::max(width, current_w);
   const int new_h = std::max(height, current_h);
-  const uint32_t mm_w = x.screen()->width_in_millimeters * static_cast<uint32_t>(new_w) /
-                        static_cast<uint32_t>(std::max(1, current_w));
-  const uint32_t mm_h = x.screen()->height_in_millimeters * static_cast<uint32_t>(new_h) /
-                        static_cast<uint32_t>(std::max(1, current_h));
+  const uint32_t mm_w =
+      x.screen()->width_in_millimeters * static_cast<uint32_t>(new_w) / static_cast<uint32_t>(std::max(1, current_w));
+  const uint32_t mm_h =
+      x.screen()->height_in_millimeters * static_cast<uint32_t>(new_h) / static_cast<uint32_t>(std::max(1, current_h));
   return x.Check(xcb_randr_set_screen_size_checked(x.get(), x.root(), static_cast<uint16_t>(new_w),
                                                    static_cast<uint16_t>(new_h), mm_w, mm_h));
 }
@@ -197,8 +196,9 @@ bool EnableSpareOutput(const XConnection& x, const Monitor& primary) {
     const auto mode_info = std::find_if(resources->modes.begin(), resources->modes.end(),
                                         [&](const xcb_randr_mode_info_t& m) { return m.id == mode; });
     if (mode_info == resources->modes.end()) continue;
-    const std::span<const xcb_randr_crtc_t> usable(xcb_randr_get_output_info_crtcs(info.get()),
-                                                   static_cast<size_t>(xcb_randr_get_output_info_crtcs_length(info.get())));
+    const std::span<const xcb_randr_crtc_t> usable(
+        xcb_randr_get_output_info_crtcs(info.get()),
+        static_cast<size_t>(xcb_randr_get_output_info_crtcs_length(info.get())));
     for (const xcb_randr_crtc_t crtc : usable) {
       auto crtc_info = CrtcInfo(x, crtc, config_time);
       if (!crtc_info || crtc_info->mode != XCB_NONE || xcb_randr_get_crtc_info_outputs_length(crtc_info.get()) != 0)
@@ -244,8 +244,9 @@ bool DisableSecondaryCrtcs(const XConnection& x) {
   for (const xcb_randr_crtc_t crtc : resources->crtcs) {
     auto info = CrtcInfo(x, crtc, config_time);
     if (!info || info->mode == XCB_NONE) continue;
-    const std::span<const xcb_randr_output_t> outputs(xcb_randr_get_crtc_info_outputs(info.get()),
-                                                      static_cast<size_t>(xcb_randr_get_crtc_info_outputs_length(info.get())));
+    const std::span<const xcb_randr_output_t> outputs(
+        xcb_randr_get_crtc_info_outputs(info.get()),
+        static_cast<size_t>(xcb_randr_get_crtc_info_outputs_length(info.get())));
     const bool drives_primary = primary_output != XCB_NONE
                                     ? std::find(outputs.begin(), outputs.end(), primary_output) != outputs.end()
                                     : !kept_one;
@@ -253,11 +254,11 @@ bool DisableSecondaryCrtcs(const XConnection& x) {
       kept_one = true;
       continue;
     }
-    XcbReply<xcb_randr_set_crtc_config_reply_t> set(xcb_randr_set_crtc_config_reply(
-        x.get(),
-        xcb_randr_set_crtc_config(x.get(), crtc, XCB_CURRENT_TIME, config_time, 0, 0, XCB_NONE,
-                                  XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
-        nullptr));
+    XcbReply<xcb_randr_set_crtc_config_reply_t> set(
+        xcb_randr_set_crtc_config_reply(x.get(),
+                                        xcb_randr_set_crtc_config(x.get(), crtc, XCB_CURRENT_TIME, config_time, 0, 0,
+                                                                  XCB_NONE, XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+                                        nullptr));
     ok = ok && set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
   }
   return ok;
@@ -283,8 +284,8 @@ class RandrDisplays final : public Displays {
     const std::optional<xcb_atom_t> name = InternAtom(x, kExtendedMonitorName);
     if (!name) return false;
     const std::vector<Monitor> monitors = QueryMonitors(x);
-    const bool have_logical = std::any_of(monitors.begin(), monitors.end(),
-                                          [](const Monitor& m) { return m.name == kExtendedMonitorName; });
+    const bool have_logical =
+        std::any_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.name == kExtendedMonitorName; });
     if (mode == DisplayMode::kInternal) {
       bool ok = true;
       if (have_logical) ok = x.Check(xcb_randr_delete_monitor_checked(x.get(), x.root(), *name));

@@ -26,8 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kFps = 60;
-constexpr int kWarmupFrames = 60;
-constexpr int kMeasuredFrames = 300;
+constexpr int kWarmupFrames = 30;
+constexpr int kMeasuredFrames = 180;
+// Rounds alternate the two sides, so a change of the machine's load during
+// the run falls on both alike.
+constexpr int kRounds = 2;
 
 double CpuSeconds(const rusage& usage) {
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -70,8 +73,8 @@ Measure MeasureOurs() {
   }
   tarnels::Session().bexitsession = false;
   tarnels::mirror::StartScreenCaptureThread(output);
-  // Bounded: even at 10 fps the frames arrive within the minute.
-  const auto deadline = Clock::now() + std::chrono::seconds(50);
+  // Bounded: the run gives up rather than exceed the minute.
+  const auto deadline = Clock::now() + std::chrono::seconds(25);
   while (!tarnels::Session().bexitsession && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   tarnels::Session().bexitsession = true;
@@ -93,9 +96,9 @@ std::pair<double, double> RunFfmpeg(int frames) {
   const pid_t child = fork();
   if (child == 0) {
     execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate",
-           rate.c_str(), "-video_size", "1920x1080", "-grab_x", "0", "-grab_y", "0", "-i", display.c_str(),
-           "-frames:v", count.c_str(), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
-           "zerolatency", "-b:v", "8388k", "-f", "null", "-", static_cast<char*>(nullptr));
+           rate.c_str(), "-video_size", "1920x1080", "-grab_x", "0", "-grab_y", "0", "-i", display.c_str(), "-frames:v",
+           count.c_str(), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+           "-b:v", "8388k", "-f", "null", "-", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -135,12 +138,20 @@ int main() {
   screen.Backdrop([](int x, int y) { return testsupport::BlockPattern(x, y, 40, 9); });
   screen.WarpPointer(screen.width() - 1, screen.height() - 1);
 
-  const Measure ffmpeg = MeasureFfmpeg();
-  const Measure ours = MeasureOurs();
+  Measure ffmpeg, ours;
+  for (int round = 0; round < kRounds; ++round) {
+    const Measure f = MeasureFfmpeg();
+    const Measure o = MeasureOurs();
+    ffmpeg.cpu_ms_per_frame += f.cpu_ms_per_frame / kRounds;
+    ffmpeg.fps += f.fps / kRounds;
+    ours.cpu_ms_per_frame += o.cpu_ms_per_frame / kRounds;
+    ours.fps += o.fps / kRounds;
+  }
   std::filesystem::remove_all(root);
 
-  std::printf("ours: %.2f ms CPU per frame at %.1f fps; ffmpeg command line: %.2f ms at %.1f fps (%dx%d, %d fps asked)\n",
-              ours.cpu_ms_per_frame, ours.fps, ffmpeg.cpu_ms_per_frame, ffmpeg.fps, 1920, 1080, kFps);
+  std::printf(
+      "ours: %.2f ms CPU per frame at %.1f fps; ffmpeg command line: %.2f ms at %.1f fps (%dx%d, %d fps asked)\n",
+      ours.cpu_ms_per_frame, ours.fps, ffmpeg.cpu_ms_per_frame, ffmpeg.fps, 1920, 1080, kFps);
   std::printf("cpu_ratio=%.3f ours_cpu_ms_per_frame=%.2f ffmpeg_cpu_ms_per_frame=%.2f ours_fps=%.1f ffmpeg_fps=%.1f\n",
               ours.cpu_ms_per_frame / ffmpeg.cpu_ms_per_frame, ours.cpu_ms_per_frame, ffmpeg.cpu_ms_per_frame, ours.fps,
               ffmpeg.fps);

@@ -30,7 +30,7 @@ namespace tarnels {
 template <size_t N>
 void CopyField(char (&field)[N], std::string_view text) {
   std::memset(field, 0, N);
-  std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
+  if (!text.empty()) std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
 }
 
 // A fixed text field as a string: up to the first zero or the field's end.

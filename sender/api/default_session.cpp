@@ -6,6 +6,7 @@
 #include "sender/api/log.h"
 #include "sender/mirror/capture_region.h"
 #include "sender/mirror/mirror_session.h"
+#include "sender/push/event_port.h"
 
 namespace tarnels {
 
@@ -17,8 +18,9 @@ SessionHooks DefaultHooks(platform::AudioEndpoints& audio, platform::Displays& d
     return mirror::SetUpExtendedCapture(displays, width, height);
   };
   mirror::MirrorSession& stream = mirror::DefaultMirrorSession({&audio, &displays});
-  hooks.handshake = [&stream](CastDevice device) { return stream.ConnectRaop(device); };
+  hooks.handshake = [&stream](CastDevice device) { return stream.connectRaop(device); };
   hooks.send_teardown = [&stream](const CastDevice& device) { stream.SendTeardown(device); };
+  hooks.start_event_server = [] { push::DefaultEventPortServer().Start(); };
   return hooks;
 }
 }  // namespace

@@ -155,7 +155,8 @@ int SetUpVideoPath(CaptureResources& resources, int width, int height) {
 
   resources.video_stream_index = -1;
   for (unsigned i = 0; i < input->nb_streams; ++i)
-    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) resources.video_stream_index = static_cast<int>(i);
+    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+      resources.video_stream_index = static_cast<int>(i);
   if (resources.video_stream_index < 0) {
     // The device offered no picture at all: nothing to decode or encode.
     DebugOutput("---[%s][%d]-------no video stream in the capture input, nb_streams=%u.", kInitFFmpeg, __LINE__,
@@ -200,10 +201,9 @@ void ProcessVideoPacket(CaptureResources& resources, const AVPacket& packet, con
     // The scaler takes this frame's own size and format, so a device whose
     // frame size changes between packets is followed; an unchanged size
     // reuses the scaler.
-    resources.scaler.reset(sws_getCachedContext(resources.scaler.release(), decoded->width, decoded->height,
-                                                static_cast<AVPixelFormat>(decoded->format), scaled->width,
-                                                scaled->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
-                                                nullptr, nullptr));
+    resources.scaler.reset(sws_getCachedContext(
+        resources.scaler.release(), decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
+        scaled->width, scaled->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     if (!resources.scaler) {
       LogPacketFailure(__LINE__);
       state.bvideook = false;

@@ -55,6 +55,7 @@ struct StreamLink {
   PictureSettings* picture = nullptr;
   std::shared_ptr<audio::RtspControl> control;
   std::function<bool()> stop_sends_teardown;
+  std::function<void()> stop_audio;
   MirrorPlatform platform;
   platform::UniqueFd airplay;
   platform::UniqueFd mirror;
@@ -107,10 +108,13 @@ struct StreamLink {
   }
 
   void CloseConnections() {
-    std::lock_guard lock(mutex);
-    airplay.reset();
-    mirror.reset();
-    if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
+    {
+      std::lock_guard lock(mutex);
+      if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
+      airplay.reset();
+      mirror.reset();
+    }
+    if (stop_audio) stop_audio();
   }
 };
 
@@ -205,7 +209,7 @@ MirrorSession::MirrorSession(SessionState& state, PictureSettings& picture, Mirr
                              MirrorHooks hooks)
     : state_(state), picture_(picture), platform_(platform), hooks_(std::move(hooks)) {}
 
-int MirrorSession::ConnectRaop(CastDevice device) {
+int MirrorSession::connectRaop(CastDevice device) {
   constexpr const char* kFn = "connectRaop";
   GetConfig();
   const std::string ip = FieldText(device.ip);
@@ -253,17 +257,17 @@ int MirrorSession::ConnectRaop(CastDevice device) {
   if (size.width) picture_.iairplaywidth = *size.width;
   if (size.height) picture_.iairplayheight = *size.height;
   LogTimeLine(kFn, __LINE__);
-  return ConnectAirPlay(device, std::move(control));
+  return connectAirPlay(device, std::move(control));
 }
 
-int MirrorSession::ConnectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control) {
+int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control) {
   constexpr const char* kFn = "connectAirPlay";
   LogTimeLine(kFn, __LINE__);
   const std::string ip = FieldText(device.ip);
   auto link = std::make_shared<StreamLink>();
   link->airplay = ConnectTcp(ip, device.airplayPort, kDataConnectTimeout);
   if (!link->airplay) {
-    DebugOutput("error:[%s][%d]---airplay socket connect fail!..iresulta=%d.", kFn, __LINE__, -1);
+    DebugOutput("error:[%s][%d]---airplay socket connect fail!..iresulta=%d.", kFn, __LINE__, errno);
     return kConnectFailed;
   }
   link->mirror = ConnectTcp(ip, device.mirrorPort, kDataConnectTimeout);
@@ -305,11 +309,16 @@ int MirrorSession::ConnectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   if (result != 0) return result;
 
   state_.bexitsession = false;
+  // A thread of the previous session that has not ended yet must not read
+  // that session's failure as this one's.
+  state_.bvideook = true;
+  state_.baudiook = true;
   if (state_.audioEndPoint > 0 && hooks_.start_audio) hooks_.start_audio(device, control);
   link->state = &state_;
   link->picture = &picture_;
   link->control = std::move(control);
   link->stop_sends_teardown = hooks_.stop_sends_teardown;
+  link->stop_audio = hooks_.stop_audio;
   link->platform = platform_;
   VideoOutput output;
   output.send_encoded = [link](std::span<const uint8_t> annexb) { return link->SendEncoded(annexb); };

@@ -34,6 +34,10 @@ struct MirrorHooks {
   // Starts the audio session thread on the control connection (called only
   // when audioEndPoint > 0).
   std::function<void(const CastDevice& device, std::shared_ptr<audio::RtspControl> control)> start_audio;
+  // Ends the audio session's threads and waits for them; run by the capture
+  // thread's clean-up, so that no audio thread outlives its session and
+  // writes the state of the next one.
+  std::function<void()> stop_audio;
   // Port of the event server; kDefaultEventPort until it has bound one.
   std::function<int()> event_port;
   std::function<std::string()> mac_address;
@@ -72,13 +76,13 @@ class MirrorSession {
   MirrorSession(SessionState& state, PictureSettings& picture, MirrorPlatform platform, MirrorHooks hooks);
 
   // The whole handshake with a copy of the session record; 0 when the session runs.
-  int ConnectRaop(CastDevice device);
+  int connectRaop(CastDevice device);
   // Stop's TEARDOWN on the control connection (also when there is none: the
   // counter advances and the failed send is logged).
   void SendTeardown(const CastDevice& device);
 
  private:
-  int ConnectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control);
+  int connectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control);
 
   SessionState& state_;
   PictureSettings& picture_;

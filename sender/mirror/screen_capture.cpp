@@ -116,9 +116,8 @@ class ScreenCapture {
       if (output.close_connections) output.close_connections();
       return;
     }
-    thread_ = std::jthread([this, owned = std::move(resources), out = std::move(output)](const std::stop_token& stop) mutable {
-      Run(stop, std::move(owned), out);
-    });
+    thread_ = std::jthread([this, owned = std::move(resources), out = std::move(output)](
+                               const std::stop_token& stop) mutable { Run(stop, std::move(owned), out); });
   }
 
   void Join() {
@@ -211,16 +210,16 @@ class ScreenCapture {
 
   SessionState& state_;
   PictureSettings& picture_;
-  std::recursive_mutex capture_lock_;               // set-up against clean-up
-  std::unique_ptr<CaptureResources> prepared_;      // guarded by capture_lock_
+  std::recursive_mutex capture_lock_;           // set-up against clean-up
+  std::unique_ptr<CaptureResources> prepared_;  // guarded by capture_lock_
   std::mutex hook_mutex_;
-  std::function<int()> audio_encoder_setup_;        // guarded by hook_mutex_
+  std::function<int()> audio_encoder_setup_;  // guarded by hook_mutex_
   std::mutex audio_mutex_;
-  std::shared_ptr<AVFormatContext> audio_input_;    // guarded by audio_mutex_
-  AudioCaptureFormat audio_format_;                 // guarded by audio_mutex_
+  std::shared_ptr<AVFormatContext> audio_input_;  // guarded by audio_mutex_
+  AudioCaptureFormat audio_format_;               // guarded by audio_mutex_
   std::atomic<int> packets_{0};
   std::mutex thread_mutex_;
-  std::jthread thread_;                             // guarded by thread_mutex_; declared last, joined first
+  std::jthread thread_;  // guarded by thread_mutex_; declared last, joined first
 };
 
 ScreenCapture& Capture() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+// x264.h needs the fixed-width integer types declared before it.
 #include <x264.h>
 
 namespace tarnels::mirror {
@@ -53,7 +54,7 @@ class X264Encoder {
 
   x264_param_t param_{};
   x264_t* handle_ = nullptr;
-  x264_picture_t input_picture_{};   // allocated I420 picture; its planes stay x264's own
+  x264_picture_t input_picture_{};  // allocated I420 picture; its planes stay x264's own
   bool input_allocated_ = false;
   x264_picture_t output_picture_{};
 };

@@ -23,8 +23,8 @@ struct Rgb {
 // Blocks of `block` pixels with colours from a hash of the block position:
 // a picture in which any offset or scale error shows at the block edges.
 inline Rgb BlockPattern(int x, int y, int block, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x / block) * 73856093u ^ static_cast<uint32_t>(y / block) * 19349663u ^
-               seed * 83492791u;
+  uint32_t h =
+      static_cast<uint32_t>(x / block) * 73856093u ^ static_cast<uint32_t>(y / block) * 19349663u ^ seed * 83492791u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "sender/discovery/publisher.h"
 #include "tools/receiver/mirror/mirror_side.h"
+#include "tools/receiver/push/push_receiver.h"
 #include "tools/receiver/raop/raop_side.h"
 #include "tools/receiver/receiver_output.h"
 #include "tools/receiver/receiver_side.h"
@@ -23,6 +26,39 @@
 namespace {
 
 using receiver::ReceiverOptions;
+
+// The media-push side (Quenta port) as a ReceiverSide.
+class PushSide : public receiver::ReceiverSide {
+ public:
+  explicit PushSide(const ReceiverOptions& options) : push_(MakeOptions(options)) {}
+  const char* name() const override { return "push"; }
+  bool Start() override { return push_.Start(); }
+  void Stop() override { push_.Stop(); }
+  nlohmann::json Ports() const override { return {{"quenta", push_.Port()}}; }
+  nlohmann::json Summary() const override {
+    nlohmann::json summary = {{"requests", push_.Requests()},
+                              {"events_sent", push_.EventsSent()},
+                              {"connections", push_.ConnectionsAccepted()}};
+    if (const auto play = push_.LastPlay())
+      summary["last_play"] = {{"request_line", play->request_line}, {"url", play->url}};
+    if (const auto fetch = push_.LastFetch())
+      summary["last_fetch"] = {{"ok", fetch->ok},
+                               {"error", fetch->error},
+                               {"total_bytes", fetch->total_bytes},
+                               {"fetched_bytes", fetch->fetched_bytes},
+                               {"range_requests", fetch->range_requests}};
+    return summary;
+  }
+
+ private:
+  static receiver::push::PushReceiverOptions MakeOptions(const ReceiverOptions& options) {
+    receiver::push::PushReceiverOptions push;
+    push.bind_address = options.bind_address;
+    push.port = options.quenta_port;
+    return push;
+  }
+  receiver::push::PushReceiver push_;
+};
 using receiver::ReceiverSide;
 
 void PrintUsage(std::FILE* out) {
@@ -130,13 +166,14 @@ std::vector<std::unique_ptr<ReceiverSide>> MakeSides(const ReceiverOptions& opti
   auto audio = std::make_unique<receiver::raop::RaopSide>(options);
   sides.push_back(std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler()));
   sides.push_back(std::move(audio));
-  // The push side (Quenta port) is added here.
+  sides.push_back(std::make_unique<PushSide>(options));
   return sides;
 }
 
 bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary) {
   if (options.output.out_dir.empty()) return true;
-  std::filesystem::create_directories(options.output.out_dir);
+  std::error_code error;
+  std::filesystem::create_directories(options.output.out_dir, error);
   const std::filesystem::path file = options.output.out_dir / "summary.json";
   const std::filesystem::path temporary = options.output.out_dir / "summary.json.tmp";
   {
@@ -144,8 +181,8 @@ bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary)
     out << summary.dump(2) << "\n";
     if (!out) return false;
   }
-  std::filesystem::rename(temporary, file);
-  return true;
+  std::filesystem::rename(temporary, file, error);
+  return !error;
 }
 
 }  // namespace
@@ -174,15 +211,25 @@ int main(int argc, char** argv) {
     ports.update(side->Ports());
   }
 
-  if (options->announce) {
-    // Announcing "_ziloremote._tcp" with the TXT keys raop=, airplay=,
-    // mirror=, quentaport= goes through the discovery module's publisher.
-    std::fprintf(stderr, "tarnel-receiver: announcing is not available in this build; pass the ports directly\n");
-  }
-
   nlohmann::json ready = {{"event", "ready"}, {"name", options->name}};
   ready.update(ports);
   std::cout << ready.dump() << std::endl;
+
+  // "_ziloremote._tcp" under the given name, with TXT raop=, airplay=,
+  // mirror=, quentaport= naming the ports; withdrawn when the receiver ends.
+  std::unique_ptr<tarnels::discovery::ServicePublisher> publisher;
+  if (options->announce) {
+    tarnels::discovery::ServiceAnnouncement announcement;
+    announcement.name = options->name;
+    announcement.port = static_cast<uint16_t>(ports.value("raop", 0));
+    announcement.txt = tarnels::discovery::ReceiverTxt(ports.value("raop", 0), ports.value("airplay", 0),
+                                                       ports.value("mirror", 0), ports.value("quenta", 0));
+    publisher = std::make_unique<tarnels::discovery::ServicePublisher>(announcement);
+    const bool established = publisher->WaitEstablished(std::chrono::seconds(10));
+    std::cout << nlohmann::json{{"event", established ? "announced" : "announce_failed"}, {"name", options->name}}.dump()
+              << std::endl;
+    if (!established) std::fprintf(stderr, "tarnel-receiver: could not announce '%s'\n", options->name.c_str());
+  }
 
   timespec wait{seconds > 0 ? seconds : 3600, 0};
   while (true) {
@@ -191,6 +238,7 @@ int main(int argc, char** argv) {
     if (signal_number < 0 && errno != EAGAIN && errno != EINTR) break;
   }
 
+  publisher.reset();
   nlohmann::json summary = {{"receiver", {{"name", options->name}, {"ports", ports}}}};
   for (const auto& side : sides) side->Stop();
   for (const auto& side : sides) summary[side->name()] = side->Summary();

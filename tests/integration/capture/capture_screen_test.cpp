@@ -19,6 +19,12 @@
 #include "sender/mirror/screen_capture.h"
 #include "tests/integration/capture/x_test_screen.h"
 
+#if defined(__SANITIZE_THREAD__)
+// FFmpeg's pulse input runs libpulse's own main-loop thread; libpulse is not
+// built with TSan, and its internal locking is reported as racy now and then.
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\n"; }
+#endif
+
 namespace tarnels::mirror {
 namespace {
 
@@ -131,10 +137,11 @@ class CaptureScreenTest : public ::testing::Test {
   static double Psnr(const DecodedPicture& picture, const testsupport::Pattern& pattern, int left, int top,
                      double scale = 1.0) {
     const double psnr = testsupport::LumaPsnr(picture, [&](int x, int y) {
-      return LumaOf(pattern(left + static_cast<int>(x * scale + scale / 2), top + static_cast<int>(y * scale + scale / 2)));
+      return LumaOf(
+          pattern(left + static_cast<int>(x * scale + scale / 2), top + static_cast<int>(y * scale + scale / 2)));
     });
-    std::printf("luma PSNR %.1f dB (%dx%d against +%d+%d scale %.2f)\n", psnr, picture.width, picture.height, left,
-                top, scale);
+    std::printf("luma PSNR %.1f dB (%dx%d against +%d+%d scale %.2f)\n", psnr, picture.width, picture.height, left, top,
+                scale);
     return psnr;
   }
 

@@ -55,12 +55,16 @@ class XTestScreen {
     return window;
   }
 
-  // Asks for a new position (the window manager carries it out) and repaints.
+  // Asks for a new position (the window manager carries it out; bounded
+  // wait until the window has moved) and repaints.
   void Move(xcb_window_t window, int x, int y, int width, int height, const Pattern& pattern) {
+    const std::pair<int, int> before = Position(window);
     const uint32_t position[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
     xcb_configure_window(c(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
     Sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 300 && Position(window) == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Fill(window, width, height, pattern);
   }
 
@@ -106,7 +110,7 @@ class XTestScreen {
     xcb_map_window(c(), window);
     Sync();
     // Bounded wait for the window manager to map it.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
       std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
           xcb_get_window_attributes_reply(c(), xcb_get_window_attributes(c(), window), nullptr), &std::free);
       if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) break;
@@ -119,8 +123,7 @@ class XTestScreen {
   void Fill(xcb_window_t window, int width, int height, const Pattern& pattern) {
     const xcb_gcontext_t gc = xcb_generate_id(c());
     xcb_create_gc(c(), gc, window, 0, nullptr);
-    const int rows_per_strip = std::max(1, static_cast<int>(xcb_get_maximum_request_length(c()) * 4 / 2) /
-                                               (width * 4));
+    const int rows_per_strip = std::max(1, static_cast<int>(xcb_get_maximum_request_length(c()) * 4 / 2) / (width * 4));
     std::vector<uint8_t> strip;
     for (int top = 0; top < height; top += rows_per_strip) {
       const int rows = std::min(rows_per_strip, height - top);

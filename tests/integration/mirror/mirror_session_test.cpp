@@ -50,7 +50,29 @@ class MirrorSessionTest : public ::testing::Test {
     for (int i = 0; i < 200 && tarnels::Session().iairplaystate != 0; ++i) std::this_thread::sleep_for(20ms);
   }
 
+  // The audio session runs alongside when the PC has sound: its SETUP is
+  // answered with a UDP port that exists, so its RTP packets are not refused
+  // (a refused packet ends the cast, which is not what these tests look at).
   std::unique_ptr<MirrorReceiver> StartReceiver(MirrorReceiverOptions options) {
+    if (!audio_sink_) {
+      audio_sink_.reset(socket(AF_INET, SOCK_DGRAM, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(audio_sink_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+      socklen_t length = sizeof address;
+      getsockname(audio_sink_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+      audio_port_ = ntohs(address.sin_port);
+    }
+    options.control_handler = [port = audio_port_](const std::string& head,
+                                                   const std::string&) -> std::optional<std::string> {
+      if (head.rfind("SETUP ", 0) != 0) return std::nullopt;
+      std::smatch cseq;
+      std::regex_search(head, cseq, std::regex("CSeq: ([0-9]+)"));
+      return "RTSP/1.0 200 OK\r\nCSeq: " + (cseq.size() > 1 ? cseq[1].str() : std::string("0")) +
+             "\r\nTransport: RTP/AVP/UDP;unicast;mode=record;server_port=" + std::to_string(port) +
+             ";control_port=" + std::to_string(port) + ";timing_port=" + std::to_string(port) + "\r\n\r\n";
+    };
     auto receiver = std::make_unique<MirrorReceiver>(std::move(options));
     EXPECT_TRUE(receiver->Start());
     return receiver;
@@ -68,6 +90,9 @@ class MirrorSessionTest : public ::testing::Test {
       if (request["port"] == port) heads.push_back(request["head"].get<std::string>());
     return heads;
   }
+
+  platform::UniqueFd audio_sink_;
+  int audio_port_ = 0;
 
   static bool HasTeardown(const nlohmann::json& requests) {
     const std::regex teardown(
@@ -215,7 +240,6 @@ TEST_F(MirrorSessionTest, BrokenAnswersEndTheHandshakeWithoutHanging) {
   const int width_before = tarnels::Picture().iairplaywidth;
   MirrorReceiverOptions options;
   options.faults.malformed = true;
-  options.mirror_port = 0;
   auto receiver = StartReceiver(options);
   const auto begin = std::chrono::steady_clock::now();
   const int result = Start(*receiver);
@@ -225,6 +249,18 @@ TEST_F(MirrorSessionTest, BrokenAnswersEndTheHandshakeWithoutHanging) {
   EXPECT_EQ(tarnels::Picture().iairplaywidth, width_before) << "an absurd picture width is ignored";
   stopVantrel();
   EXPECT_TRUE(receiver->WaitUntil([&] { return HasTeardown(receiver->Requests()); }, 10s));
+}
+
+TEST_F(MirrorSessionTest, ReceiverThatNeverAnswersDoesNotHoldTheStart) {
+  MirrorReceiverOptions options;
+  options.faults.stall = true;
+  auto receiver = StartReceiver(options);
+  const auto begin = std::chrono::steady_clock::now();
+  // The answer's time-out passes; the default mirroring port 7100 has no listener here.
+  EXPECT_EQ(Start(*receiver), 101);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+  stopVantrel();
+  receiver->Stop();
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ std::vector<uint8_t> EncodePng(int width, int height, uint32_t seed) {
   if (av_frame_get_buffer(frame.get(), 0) < 0) return {};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const testsupport::Rgb c =
-          BlockPattern(x * kPictureWidth / width, y * kPictureHeight / height, kBlock, seed);
+      const testsupport::Rgb c = BlockPattern(x * kPictureWidth / width, y * kPictureHeight / height, kBlock, seed);
       uint8_t* p = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0] + 3 * x;
       p[0] = c.r;
       p[1] = c.g;

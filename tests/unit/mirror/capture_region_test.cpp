@@ -29,8 +29,10 @@ class CaptureRegionTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
   }
   void TearDown() override {
-    if (had_old_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (had_old_)
+      setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(root_);
   }
   static std::map<std::string, platform::RegistryValue> Values() {
@@ -90,9 +92,8 @@ TEST_F(CaptureRegionTest, KeyThatCannotBeCreatedGives113) {
 TEST_F(CaptureRegionTest, ExtendedSetUpTakesTheLastMonitorAndKeepsTheSizeWhenNoneIsFound) {
   Session().iscreenwidth = 1920;
   FakeDisplays displays;
-  displays.monitors = {{"PRIMARY", 0, 0, 1920, 1080, true},
-                       {"PRIMARY", 0, 0, 1920, 1080, true},
-                       {"RIGHT", 1920, 0, 1280, 720, false}};
+  displays.monitors = {
+      {"PRIMARY", 0, 0, 1920, 1080, true}, {"PRIMARY", 0, 0, 1920, 1080, true}, {"RIGHT", 1920, 0, 1280, 720, false}};
   EXPECT_EQ(EnumerateMonitors(displays), (std::vector<std::string>{"PRIMARY", "RIGHT"}));
   int width = 0, height = 0;
   EXPECT_EQ(SetUpExtendedCapture(displays, width, height), 0);

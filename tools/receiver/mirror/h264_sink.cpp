@@ -9,7 +9,8 @@ extern "C" {
 
 namespace receiver::mirror {
 
-H264Sink::H264Sink() : packet_(av_packet_alloc()), frame_(av_frame_alloc()) {
+H264Sink::H264Sink(FrameHook on_frame)
+    : on_frame_(std::move(on_frame)), packet_(av_packet_alloc()), frame_(av_frame_alloc()) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (codec == nullptr || !packet_ || !frame_) return;
   platform::CodecContextPtr context(avcodec_alloc_context3(codec));
@@ -46,6 +47,7 @@ void H264Sink::Drain() {
     if (frames_decoded_ > 1 && (frame_->width != width_ || frame_->height != height_)) sizes_consistent_ = false;
     width_ = frame_->width;
     height_ = frame_->height;
+    if (on_frame_) on_frame_(*frame_);
     last_.reset(av_frame_clone(frame_.get()));
     av_frame_unref(frame_.get());
   }

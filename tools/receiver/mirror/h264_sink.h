@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -14,7 +15,8 @@ namespace receiver::mirror {
 
 class H264Sink {
  public:
-  H264Sink();
+  using FrameHook = std::function<void(const AVFrame& frame)>;
+  explicit H264Sink(FrameHook on_frame = {});
   bool ok() const { return static_cast<bool>(decoder_); }
 
   // One access unit (or parameter sets) in Annex B form.
@@ -40,6 +42,7 @@ class H264Sink {
   void Drain();
   platform::FramePtr LastFrameRgb() const;
 
+  FrameHook on_frame_;
   platform::CodecContextPtr decoder_;
   platform::PacketPtr packet_;
   platform::FramePtr frame_;

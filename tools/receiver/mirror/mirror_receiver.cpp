@@ -168,6 +168,7 @@ std::string Answer(const std::string& status_line, const std::string& extra_head
 
 // What the mirroring streams showed, across all stream connections.
 struct MirrorReceiver::Stream {
+  explicit Stream(H264Sink::FrameHook on_frame) : sink(std::move(on_frame)) {}
   H264Sink sink;
   std::ofstream h264_file;
   int packets = 0;
@@ -210,9 +211,10 @@ struct MirrorReceiver::Stream {
 };
 
 MirrorReceiver::MirrorReceiver(MirrorReceiverOptions options)
-    : options_(std::move(options)), stream_(std::make_unique<Stream>()) {
+    : options_(std::move(options)), stream_(std::make_unique<Stream>(options_.on_frame)) {
   if (!options_.out_dir.empty()) {
-    std::filesystem::create_directories(options_.out_dir);
+    std::error_code error;
+    std::filesystem::create_directories(options_.out_dir, error);
     stream_->h264_file.open(options_.out_dir / "mirror.h264", std::ios::binary | std::ios::trunc);
   }
 }
@@ -243,6 +245,15 @@ bool MirrorReceiver::Start() {
       !Listen("AirPlay", options_.airplay_port, airplay_listener_, airplay_port_) ||
       !Listen("mirroring", options_.mirror_port, mirror_listener_, mirror_port_))
     return false;
+  rtp_sink_.reset(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, options_.bind_address.c_str(), &address.sin_addr);
+  socklen_t length = sizeof address;
+  if (!rtp_sink_ || bind(rtp_sink_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(rtp_sink_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return false;
+  rtp_sink_port_ = ntohs(address.sin_port);
   std::lock_guard lock(mutex_);
   threads_.emplace_back([this, fd = raop_listener_.get()] { AcceptLoop(fd, "raop"); });
   threads_.emplace_back([this, fd = airplay_listener_.get()] { AcceptLoop(fd, "airplay"); });
@@ -359,7 +370,13 @@ void MirrorReceiver::ServeControl(int fd) {
         answer = *handled;
       } else {
         const std::optional<std::string> cseq = HeaderValue(head, "CSeq");
-        answer = "RTSP/1.0 200 OK\r\n" + (cseq ? "CSeq: " + *cseq + "\r\n" : std::string()) + "\r\n";
+        std::string transport;
+        if (head.rfind("SETUP ", 0) == 0) {
+          const std::string port = std::to_string(rtp_sink_port_);
+          transport = "Transport: RTP/AVP/UDP;unicast;mode=record;server_port=" + port + ";control_port=" + port +
+                      ";timing_port=" + port + "\r\n";
+        }
+        answer = "RTSP/1.0 200 OK\r\n" + (cseq ? "CSeq: " + *cseq + "\r\n" : std::string()) + transport + "\r\n";
       }
     }
     if (!answer.empty() && !connection.Send(answer)) return;

@@ -31,6 +31,8 @@
 
 #include "platform/unique_fd.h"
 
+struct AVFrame;
+
 namespace receiver::mirror {
 
 struct MirrorFaults {
@@ -52,8 +54,12 @@ struct MirrorReceiverOptions {
   std::filesystem::path out_dir;  // empty: no files
   // Answers RTSP requests on the control port other than "GET /stream" and
   // "GET /info" (the audio side). nullopt: the default "RTSP/1.0 200 OK" with
-  // the request's CSeq. The head is the request up to its blank line.
+  // the request's CSeq; a SETUP is then given the port of a UDP socket that
+  // takes the sender's RTP and drops it, so a sender with sound keeps casting.
+  // The head is the request up to its blank line.
   std::function<std::optional<std::string>(const std::string& head, const std::string& body)> control_handler;
+  // Called on the mirroring connection's thread with every decoded picture.
+  std::function<void(const AVFrame& frame)> on_frame;
 };
 
 class MirrorReceiver {
@@ -94,6 +100,8 @@ class MirrorReceiver {
 
   MirrorReceiverOptions options_;
   platform::UniqueFd raop_listener_, airplay_listener_, mirror_listener_;
+  platform::UniqueFd rtp_sink_;  // default SETUP answer's server_port
+  uint16_t rtp_sink_port_ = 0;
   uint16_t raop_port_ = 0, airplay_port_ = 0, mirror_port_ = 0;
 
   mutable std::mutex mutex_;

@@ -1,0 +1,24 @@
+// The start-up sequence's windowing side in Qt: the single-instance socket,
+// the help pages and the main window's run.
+#pragma once
+
+#include "app/controller/run_params.h"
+#include "app/controller/single_instance.h"
+#include "app/controller/startup.h"
+
+namespace vantrel {
+
+class QtStartupHost : public StartupHost {
+ public:
+  explicit QtStartupHost(RunParams& run_params) : run_params_(run_params) {}
+
+  bool ClaimSingleInstance() override { return instance_.Claim(); }
+  void RunHelpPages() override;
+  void RunMainWindow() override;
+
+ private:
+  RunParams& run_params_;
+  SingleInstance instance_;
+};
+
+}  // namespace vantrel

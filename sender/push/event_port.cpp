@@ -1,0 +1,168 @@
+#include "sender/push/event_port.h"
+
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "sender/api/log.h"
+#include "sender/api/status.h"
+#include "sender/push/quenta_messages.h"
+#include "sender/push/socket_io.h"
+
+namespace tarnels::push {
+namespace {
+// How often waiting threads look at the stop flags.
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(200);
+constexpr int kBacklog = 100;
+}  // namespace
+
+EventPortServer::EventPortServer(SessionState& state, std::function<void(int)> raise_status, int first_port)
+    : state_(state), raise_status_(std::move(raise_status)), port_(first_port) {
+  if (!raise_status_) raise_status_ = [](int code) { RaiseStatus(code); };
+}
+
+EventPortServer::~EventPortServer() { Close(); }
+
+bool EventPortServer::SessionEnding(const std::stop_token& stop) const {
+  return stop.stop_requested() || state_.bexitsession.load();
+}
+
+void EventPortServer::JoinAcceptThread() {
+  if (accept_thread_.joinable()) {
+    accept_thread_.request_stop();
+    accept_thread_.join();
+  }
+  listener_.reset();
+  listening_ = false;
+}
+
+void EventPortServer::Start() {
+  std::lock_guard lock(start_mutex_);
+  {
+    // Under exit_mutex_, a running accept thread cannot be deciding to end:
+    // it either already cleared listening_ or will see the flags of this start.
+    std::lock_guard exit_lock(exit_mutex_);
+    if (listening_) {
+      DebugOutput("event port %d already listening", port_.load());
+      return;
+    }
+  }
+  JoinAcceptThread();  // an earlier listener that closed at a session end
+
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
+    DebugOutput("event sock failed");
+    return;
+  }
+  const int one = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  bool bound = false;
+  const int first = port_.load();
+  for (int port = first; port < first + kEventPortAttempts && port <= 65535; ++port) {
+    port_ = port;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      bound = true;
+      break;
+    }
+  }
+  if (!bound) {
+    DebugOutput("event bind failed");
+    return;
+  }
+  if (::listen(fd.get(), kBacklog) != 0) {
+    DebugOutput("event listen failed");
+    return;
+  }
+  listener_ = std::move(fd);
+  listening_ = true;
+  accept_thread_ = std::jthread([this](const std::stop_token& stop) { AcceptLoop(stop); });
+}
+
+void EventPortServer::Close() {
+  std::lock_guard lock(start_mutex_);
+  JoinAcceptThread();
+}
+
+void EventPortServer::AcceptLoop(const std::stop_token& stop) {
+  pthread_setname_np(pthread_self(), "tarnel-evaccept");
+  DebugOutput("processEvent begin thread.");
+  while (true) {
+    {
+      std::lock_guard exit_lock(exit_mutex_);
+      if (SessionEnding(stop)) {
+        listening_ = false;
+        break;
+      }
+    }
+    if (WaitReadable(listener_.get(), kStopCheckInterval) != WaitResult::kReadable) continue;
+    platform::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) continue;
+    // Finished handlers are reaped here, so the list stays as long as the live connections.
+    connections_.remove_if([](const std::unique_ptr<Connection>& c) { return c->done.load(); });
+    auto connection = std::make_unique<Connection>();
+    connection->fd = std::move(fd);
+    Connection& handled = *connection;
+    connection->thread = std::jthread([this, &handled](const std::stop_token& s) { HandleConnection(handled, s); });
+    connections_.push_back(std::move(connection));
+  }
+  // The listener closes with its session; handlers end before their sockets close.
+  for (auto& connection : connections_) {
+    connection->thread.request_stop();
+    ::shutdown(connection->fd.get(), SHUT_RDWR);
+  }
+  connections_.clear();
+  listener_.reset();
+  DebugOutput("!!!processEvent end thread ex.");
+}
+
+void EventPortServer::HandleConnection(Connection& connection, const std::stop_token& stop) {
+  pthread_setname_np(pthread_self(), "tarnel-event");
+  DebugOutput("EventHandleThread begin thread.");
+  state_.bexitoccupyed = false;
+  MessageFramer framer;
+  std::vector<std::string> messages;
+  char chunk[2048];
+  auto examine = [this](const std::string& message) {
+    DebugOutput("---[%s][%d]--------szBuffer=%s.", "EventHandleThread", __LINE__, message.c_str());
+    if (IsOccupyMessage(message)) {
+      state_.bexitoccupyed = true;
+      raise_status_(TARNELS_STATUS_OCCUPIED);
+    }
+  };
+  while (!SessionEnding(stop)) {
+    const WaitResult wait = WaitReadable(connection.fd.get(), kStopCheckInterval);
+    if (wait == WaitResult::kTimeout) continue;
+    ssize_t count = -1;
+    if (wait == WaitResult::kReadable) {
+      count = ::recv(connection.fd.get(), chunk, sizeof chunk, 0);
+      if (count < 0 && errno == EINTR) continue;
+    }
+    DebugOutput(" EventHandleThread-Received1 video: %d bytes..", static_cast<int>(count));
+    if (count <= 0) {
+      if (std::string rest = framer.TakeRemainder(); !rest.empty()) examine(rest);
+      break;
+    }
+    messages.clear();
+    framer.Append(std::string_view(chunk, static_cast<std::size_t>(count)), messages);
+    for (const std::string& message : messages) examine(message);
+  }
+  DebugOutput("!!!EventHandleThread end thread ex.");
+  connection.done = true;
+}
+
+EventPortServer& DefaultEventPortServer() {
+  static EventPortServer server(Session(), nullptr);
+  return server;
+}
+
+int EventPort() { return DefaultEventPortServer().Port(); }
+
+}  // namespace tarnels::push

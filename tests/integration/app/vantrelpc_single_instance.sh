@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# vantrelpc end to end: a second start brings the running instance's window
+# back (from minimised) and ends without a window of its own; a SIGTERM then
+# ends the first through its exit sequence. On a display (scripts/with-test-env)
+# the window state is checked through the X server; without one the program
+# runs offscreen and only the process side is checked.
+# Usage: vantrelpc_single_instance.sh PATH/TO/vantrelpc
+set -euo pipefail
+program=$1
+
+work=$(mktemp -d /tmp/vantrelpc-test.XXXXXX)
+first=""
+cleanup() {
+  if [ -n "$first" ] && kill -0 "$first" 2>/dev/null; then kill -KILL "$first" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" VANTREL_DATA_DIR="$work/data"
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  export QT_QPA_PLATFORM=xcb
+  on_display=1
+else
+  export QT_QPA_PLATFORM=offscreen
+  on_display=0
+fi
+
+log_count() { cat "$work"/data/Log/*.log 2>/dev/null | grep -c "$1" || true; }
+wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 20 s
+  local what=$1; shift
+  for _ in $(seq 1 200); do "$@" && return 0; sleep 0.1; done
+  fail "timed out waiting for $what"
+}
+hidden() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+shown() { ! hidden && xwininfo -id "$window" | grep -q IsViewable; }
+socket_ready() { [ -S "$XDG_RUNTIME_DIR/vantrelpc-$(id -u)" ]; }
+
+"$program" >"$work/first.out" 2>&1 &
+first=$!
+wait_for "the first instance's socket" socket_ready
+wait_for "the first instance's log line" [ "$(log_count '] OnInitDialog')" = 1 ]
+
+if [ "$on_display" = 1 ]; then
+  find_window() { window=$(xdotool search --pid "$first" --name 'Qinlu' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+  wait_for "the main window" find_window
+  wait_for "the main window to map" shown
+  xdotool windowminimize "$window"
+  wait_for "the window to minimise" hidden
+fi
+
+start=$(date +%s)
+timeout 20 "$program" >"$work/second.out" 2>&1 || fail "second start ended with $?"
+[ $(( $(date +%s) - start )) -lt 10 ] || fail "second start took too long"
+[ "$(log_count '] OnInitDialog')" = 1 ] || fail "second start built a main window"
+kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+
+if [ "$on_display" = 1 ]; then
+  wait_for "the window to come back" shown
+  # Only the first instance has a window.
+  [ "$(xdotool search --name 'Qinlu' 2>/dev/null | wc -l)" -ge 1 ] || fail "window lost"
+fi
+
+kill -TERM "$first"
+status=0
+wait "$first" || status=$?
+first=""
+[ "$status" = 0 ] || fail "first instance ended with $status after SIGTERM"
+[ "$(log_count '] ~CvantrelDlg')" = 1 ] || fail "no teardown line in the log"
+[ ! -e "$XDG_RUNTIME_DIR/vantrelpc-$(id -u)" ] || fail "socket left behind"
+echo "PASS (display=$on_display)"
