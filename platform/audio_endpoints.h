@@ -1,10 +1,18 @@
-// The PC's sound outputs: how many are active, and the mute switch.
+// The PC's sound outputs: how many are active, the mute switch, and the
+// source that carries the PC's sound for casting.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+struct OutputEndpoint {
+  std::string name;         // identifier (PulseAudio sink name)
+  std::string description;  // friendly name
+};
 
 class AudioEndpoints {
  public:
@@ -15,10 +23,33 @@ class AudioEndpoints {
   virtual std::optional<bool> IsMuted() = 0;
   // Silences or restores the PC's own output; true on success.
   virtual bool SetMuted(bool muted) = 0;
+
+  // The active outputs themselves; nullopt when the sound server cannot be asked.
+  virtual std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() { return std::nullopt; }
+  // Name of the capture source that carries the PC's sound while it is cast
+  // (it keeps sounding while the PC is muted); nullopt when there is none.
+  virtual std::optional<std::string> PrepareCaptureSource() { return std::nullopt; }
 };
 
 // PulseAudio implementation (libpulse); the server comes from the usual
 // environment (PULSE_SERVER, XDG_RUNTIME_DIR).
+//
+// Muting a PulseAudio sink also silences its monitor, so the PC is not muted
+// by muting the sink that is captured. Instead the library keeps a null sink
+// of its own, the cast sink, whose monitor is the capture source:
+//  - "mute the PC" moves the desktop's playing streams and the default output
+//    to the cast sink, so the speakers fall silent while the cast still hears
+//    everything;
+//  - "unmute" moves each stream back to the sink it came from and restores the
+//    default (and clears the real output's own mute);
+//  - "the PC is muted" means the streams are away on the cast sink, or the
+//    real default output is muted.
+// The cast sink records the user's default output in its properties; a cast
+// sink left behind by a process that ended mid-cast is undone (default and
+// streams restored) and unloaded the first time this layer is used.
 std::unique_ptr<AudioEndpoints> MakePulseAudioEndpoints();
+
+// Sink name of the cast sink (its monitor is "<name>.monitor").
+inline constexpr const char* kCastSinkName = "tarnel_cast";
 
 }  // namespace platform

@@ -1,12 +1,23 @@
 #include <pulse/pulseaudio.h>
 
-#include <functional>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/audio_endpoints.h"
 
 namespace platform {
 namespace {
+
+constexpr const char* kRestoreProperty = "tarnel.restore_sink";
+constexpr const char* kOwnerProperty = "tarnel.owner_pid";
 
 // A connected libpulse context on a private main loop, for short synchronous queries.
 class PulseConnection {
@@ -60,6 +71,21 @@ class PulseConnection {
   bool ready_ = false;
 };
 
+struct SinkInfo {
+  uint32_t index = PA_INVALID_INDEX;
+  std::string name;
+  std::string description;
+  bool muted = false;
+  uint32_t owner_module = PA_INVALID_INDEX;
+  std::string restore_sink;  // only on the cast sink
+  long owner_pid = 0;        // only on the cast sink: the process that loaded it
+};
+
+struct StreamInfo {
+  uint32_t index = PA_INVALID_INDEX;
+  uint32_t sink = PA_INVALID_INDEX;
+};
+
 std::optional<std::string> DefaultSinkName(PulseConnection& pulse) {
   std::optional<std::string> name;
   auto on_server = [](pa_context*, const pa_server_info* info, void* user) {
@@ -70,44 +96,259 @@ std::optional<std::string> DefaultSinkName(PulseConnection& pulse) {
   return name;
 }
 
-class PulseAudioEndpoints final : public AudioEndpoints {
+std::optional<std::vector<SinkInfo>> ListSinks(PulseConnection& pulse) {
+  std::vector<SinkInfo> sinks;
+  auto on_sink = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+    if (eol != 0 || info == nullptr) return;
+    SinkInfo sink;
+    sink.index = info->index;
+    sink.name = info->name != nullptr ? info->name : "";
+    sink.description = info->description != nullptr ? info->description : sink.name;
+    sink.muted = info->mute != 0;
+    sink.owner_module = info->owner_module;
+    if (const char* restore = pa_proplist_gets(info->proplist, kRestoreProperty)) sink.restore_sink = restore;
+    if (const char* owner = pa_proplist_gets(info->proplist, kOwnerProperty)) sink.owner_pid = std::atol(owner);
+    static_cast<std::vector<SinkInfo>*>(user)->push_back(std::move(sink));
+  };
+  if (!pulse.Wait(pa_context_get_sink_info_list(pulse.context(), on_sink, &sinks))) return std::nullopt;
+  return sinks;
+}
+
+std::optional<std::vector<StreamInfo>> ListStreams(PulseConnection& pulse) {
+  std::vector<StreamInfo> streams;
+  auto on_stream = [](pa_context*, const pa_sink_input_info* info, int eol, void* user) {
+    if (eol != 0 || info == nullptr) return;
+    static_cast<std::vector<StreamInfo>*>(user)->push_back({info->index, info->sink});
+  };
+  if (!pulse.Wait(pa_context_get_sink_input_info_list(pulse.context(), on_stream, &streams))) return std::nullopt;
+  return streams;
+}
+
+void OnSuccess(pa_context*, int ok, void* user) { *static_cast<bool*>(user) = ok != 0; }
+
+bool SetDefaultSink(PulseConnection& pulse, const std::string& name) {
+  bool ok = false;
+  return pulse.Wait(pa_context_set_default_sink(pulse.context(), name.c_str(), OnSuccess, &ok)) && ok;
+}
+
+bool MoveStream(PulseConnection& pulse, uint32_t stream, const std::string& sink) {
+  bool ok = false;
+  return pulse.Wait(pa_context_move_sink_input_by_name(pulse.context(), stream, sink.c_str(), OnSuccess, &ok)) && ok;
+}
+
+bool SetSinkMute(PulseConnection& pulse, const std::string& sink, bool muted) {
+  bool ok = false;
+  return pulse.Wait(pa_context_set_sink_mute_by_name(pulse.context(), sink.c_str(), muted ? 1 : 0, OnSuccess, &ok)) &&
+         ok;
+}
+
+const SinkInfo* FindSink(const std::vector<SinkInfo>& sinks, std::string_view name) {
+  for (const SinkInfo& sink : sinks)
+    if (sink.name == name) return &sink;
+  return nullptr;
+}
+
+// A sink name is written into the cast sink's properties only when it cannot
+// break out of the quoted module argument.
+bool SafeForModuleArgument(const std::string& name) {
+  return !name.empty() && name.find_first_of("'\"\\ ") == std::string::npos;
+}
+
+// The cast sink and the routing it holds are one per process, whichever
+// AudioEndpoints instance asks: every instance works on this state.
+class CastSinkRouting {
  public:
-  int CountActiveOutputs() override {
+  static CastSinkRouting& Instance() {
+    static CastSinkRouting routing;
+    return routing;
+  }
+  ~CastSinkRouting() {
+    // The library is going away: give the user back default output and streams.
+    std::lock_guard lock(mutex_);
+    if (own_module_ == PA_INVALID_INDEX) return;
     PulseConnection pulse;
-    if (!pulse.ready()) return -1;
-    int count = 0;
-    auto on_sink = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-      if (eol == 0 && info != nullptr) ++*static_cast<int*>(user);
-    };
-    if (!pulse.Wait(pa_context_get_sink_info_list(pulse.context(), on_sink, &count))) return -1;
-    return count;
+    if (!pulse.ready()) return;
+    RouteBack(pulse);
+    bool ok = false;
+    pulse.Wait(pa_context_unload_module(pulse.context(), own_module_, OnSuccess, &ok));
   }
 
-  std::optional<bool> IsMuted() override {
+  int CountActiveOutputs() {
+    const auto outputs = ListActiveOutputs();
+    return outputs ? static_cast<int>(outputs->size()) : -1;
+  }
+
+  std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() {
+    std::lock_guard lock(mutex_);
     PulseConnection pulse;
     if (!pulse.ready()) return std::nullopt;
-    auto sink = DefaultSinkName(pulse);
-    if (!sink) return std::nullopt;
-    std::optional<bool> muted;
-    auto on_sink = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-      if (eol == 0 && info != nullptr) *static_cast<std::optional<bool>*>(user) = info->mute != 0;
-    };
-    if (!pulse.Wait(pa_context_get_sink_info_by_name(pulse.context(), sink->c_str(), on_sink, &muted)))
-      return std::nullopt;
-    return muted;
+    CleanUpLeftoverOnce(pulse);
+    const auto sinks = ListSinks(pulse);
+    if (!sinks) return std::nullopt;
+    std::vector<OutputEndpoint> outputs;
+    for (const SinkInfo& sink : *sinks)
+      if (sink.name != kCastSinkName) outputs.push_back({sink.name, sink.description});
+    return outputs;
   }
 
-  bool SetMuted(bool muted) override {
+  std::optional<bool> IsMuted() {
+    std::lock_guard lock(mutex_);
+    PulseConnection pulse;
+    if (!pulse.ready()) return std::nullopt;
+    CleanUpLeftoverOnce(pulse);
+    const auto default_sink = DefaultSinkName(pulse);
+    const auto sinks = ListSinks(pulse);
+    if (!default_sink || !sinks) return std::nullopt;
+    if (*default_sink == kCastSinkName) return true;  // the streams are away on the cast sink
+    const SinkInfo* sink = FindSink(*sinks, *default_sink);
+    if (sink == nullptr) return std::nullopt;
+    return sink->muted;
+  }
+
+  bool SetMuted(bool muted) {
+    std::lock_guard lock(mutex_);
     PulseConnection pulse;
     if (!pulse.ready()) return false;
-    auto sink = DefaultSinkName(pulse);
-    if (!sink) return false;
-    bool success = false;
-    auto on_done = [](pa_context*, int ok, void* user) { *static_cast<bool*>(user) = ok != 0; };
-    if (!pulse.Wait(pa_context_set_sink_mute_by_name(pulse.context(), sink->c_str(), muted ? 1 : 0, on_done,
-                                                     &success)))
+    CleanUpLeftoverOnce(pulse);
+    return muted ? RouteToCastSink(pulse) : Unmute(pulse);
+  }
+
+  std::optional<std::string> PrepareCaptureSource() {
+    std::lock_guard lock(mutex_);
+    PulseConnection pulse;
+    if (!pulse.ready()) return std::nullopt;
+    CleanUpLeftoverOnce(pulse);
+    if (!EnsureCastSink(pulse)) return std::nullopt;
+    return std::string(kCastSinkName) + ".monitor";
+  }
+
+ private:
+  // Loads the cast sink when it is not there yet; it remembers the current
+  // default output so that a later process can restore it.
+  bool EnsureCastSink(PulseConnection& pulse) {
+    const auto sinks = ListSinks(pulse);
+    if (!sinks) return false;
+    if (FindSink(*sinks, kCastSinkName) != nullptr) return true;
+    std::string properties = "device.description=\"Tarnel cast\" " + std::string(kOwnerProperty) + "=\"" +
+                             std::to_string(::getpid()) + "\"";
+    const auto default_sink = DefaultSinkName(pulse);
+    if (default_sink && *default_sink != kCastSinkName && SafeForModuleArgument(*default_sink))
+      properties += std::string(" ") + kRestoreProperty + "=\"" + *default_sink + "\"";
+    const std::string arguments = std::string("sink_name=") + kCastSinkName +
+                                  " rate=44100 channels=2 sink_properties='" + properties + "'";
+    uint32_t index = PA_INVALID_INDEX;
+    auto on_loaded = [](pa_context*, uint32_t loaded, void* user) { *static_cast<uint32_t*>(user) = loaded; };
+    if (!pulse.Wait(pa_context_load_module(pulse.context(), "module-null-sink", arguments.c_str(), on_loaded, &index)))
       return false;
-    return success;
+    if (index == PA_INVALID_INDEX) return false;
+    own_module_ = index;
+    return true;
+  }
+
+  bool RouteToCastSink(PulseConnection& pulse) {
+    const auto default_sink = DefaultSinkName(pulse);
+    if (!default_sink) return false;
+    if (*default_sink == kCastSinkName) return true;
+    if (!EnsureCastSink(pulse)) return false;
+    const auto sinks = ListSinks(pulse);
+    const auto streams = ListStreams(pulse);
+    if (!sinks || !streams) return false;
+    const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
+    if (cast == nullptr) return false;
+    real_sink_ = *default_sink;
+    moved_.clear();
+    if (!SetDefaultSink(pulse, kCastSinkName)) return false;
+    for (const StreamInfo& stream : *streams) {
+      if (stream.sink == cast->index) continue;
+      std::string origin;
+      for (const SinkInfo& sink : *sinks)
+        if (sink.index == stream.sink) origin = sink.name;
+      if (MoveStream(pulse, stream.index, kCastSinkName)) moved_[stream.index] = origin;
+    }
+    return true;
+  }
+
+  // Moves every stream on the cast sink back (to where it came from when that
+  // sink still exists, else to the restored default) and restores the default.
+  // Returns the default output now in use, empty when none could be found.
+  std::string RouteBack(PulseConnection& pulse) {
+    const auto sinks = ListSinks(pulse);
+    const auto streams = ListStreams(pulse);
+    const auto default_sink = DefaultSinkName(pulse);
+    if (!sinks || !streams || !default_sink) return {};
+    const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
+    std::string target = *default_sink;
+    if (target == kCastSinkName) {
+      target.clear();
+      if (FindSink(*sinks, real_sink_) != nullptr) target = real_sink_;
+      if (target.empty() && cast != nullptr && FindSink(*sinks, cast->restore_sink) != nullptr)
+        target = cast->restore_sink;
+      for (const SinkInfo& sink : *sinks)
+        if (target.empty() && sink.name != kCastSinkName) target = sink.name;
+      if (target.empty()) return {};
+      SetDefaultSink(pulse, target);
+    }
+    if (cast != nullptr) {
+      for (const StreamInfo& stream : *streams) {
+        if (stream.sink != cast->index) continue;
+        const auto origin = moved_.find(stream.index);
+        const bool origin_exists = origin != moved_.end() && FindSink(*sinks, origin->second) != nullptr;
+        MoveStream(pulse, stream.index, origin_exists ? origin->second : target);
+      }
+    }
+    moved_.clear();
+    real_sink_.clear();
+    return target;
+  }
+
+  bool Unmute(PulseConnection& pulse) {
+    const std::string target = RouteBack(pulse);
+    if (target.empty()) return false;
+    const auto sinks = ListSinks(pulse);
+    if (!sinks) return false;
+    const SinkInfo* sink = FindSink(*sinks, target);
+    if (sink != nullptr && sink->muted) return SetSinkMute(pulse, target, false);
+    return true;
+  }
+
+  // A cast sink whose process is gone was left by one that ended mid-cast:
+  // restore the default output and streams it recorded, unload it. (The
+  // server is local, so the recorded process id can be checked here.)
+  void CleanUpLeftoverOnce(PulseConnection& pulse) {
+    if (leftover_checked_) return;
+    leftover_checked_ = true;
+    const auto sinks = ListSinks(pulse);
+    if (!sinks) return;
+    const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
+    if (cast == nullptr || cast->owner_module == PA_INVALID_INDEX) return;
+    if (cast->owner_pid > 0 && cast->owner_pid != ::getpid() &&
+        (::kill(static_cast<pid_t>(cast->owner_pid), 0) == 0 || errno == EPERM))
+      return;  // its process still runs and casts
+    const uint32_t module = cast->owner_module;
+    RouteBack(pulse);
+    bool ok = false;
+    pulse.Wait(pa_context_unload_module(pulse.context(), module, OnSuccess, &ok));
+  }
+
+  CastSinkRouting() = default;
+
+  std::mutex mutex_;
+  bool leftover_checked_ = false;
+  uint32_t own_module_ = PA_INVALID_INDEX;
+  std::string real_sink_;                 // default output before the streams were moved away
+  std::map<uint32_t, std::string> moved_;  // stream index → sink it was moved from
+};
+
+class PulseAudioEndpoints final : public AudioEndpoints {
+ public:
+  int CountActiveOutputs() override { return CastSinkRouting::Instance().CountActiveOutputs(); }
+  std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() override {
+    return CastSinkRouting::Instance().ListActiveOutputs();
+  }
+  std::optional<bool> IsMuted() override { return CastSinkRouting::Instance().IsMuted(); }
+  bool SetMuted(bool muted) override { return CastSinkRouting::Instance().SetMuted(muted); }
+  std::optional<std::string> PrepareCaptureSource() override {
+    return CastSinkRouting::Instance().PrepareCaptureSource();
   }
 };
 

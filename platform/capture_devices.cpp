@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "platform/audio_endpoints.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -130,10 +131,13 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
 FfmpegInputSpec MapAudioCapture() {
   FfmpegInputSpec spec;
   spec.format = "pulse";
-  // PulseAudio resolves this name to the monitor source of the default sink.
-  spec.url = "@DEFAULT_MONITOR@";
-  spec.options = {{"sample_rate", "44100"}, {"channels", "2"}};
-  spec.description = "default sink monitor, s16 44100 Hz stereo";
+  // The cast sink's monitor keeps hearing the desktop while the PC is muted
+  // (see audio_endpoints.h); without it, PulseAudio resolves this name to the
+  // monitor source of the default sink.
+  spec.url = MakePulseAudioEndpoints()->PrepareCaptureSource().value_or("@DEFAULT_MONITOR@");
+  // fragment_size: two 480-sample frames, so sound is delivered as it plays.
+  spec.options = {{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "3840"}};
+  spec.description = spec.url + ", s16 44100 Hz stereo";
   return spec;
 }
 

@@ -5,17 +5,21 @@
 #include "sender/api/cast_session.h"
 #include "sender/api/log.h"
 #include "sender/mirror/capture_region.h"
+#include "sender/mirror/mirror_session.h"
 #include "sender/push/event_port.h"
 
 namespace tarnels {
 
 namespace {
-SessionHooks DefaultHooks(platform::Displays& displays) {
+SessionHooks DefaultHooks(platform::AudioEndpoints& audio, platform::Displays& displays) {
   SessionHooks hooks;
   hooks.reset_capture_region = mirror::ResetCaptureRegion;
   hooks.setup_extended_capture = [&displays](int& width, int& height) {
     return mirror::SetUpExtendedCapture(displays, width, height);
   };
+  mirror::MirrorSession& stream = mirror::DefaultMirrorSession({&audio, &displays});
+  hooks.handshake = [&stream](CastDevice device) { return stream.connectRaop(device); };
+  hooks.send_teardown = [&stream](const CastDevice& device) { stream.SendTeardown(device); };
   hooks.start_event_server = [] { push::DefaultEventPortServer().Start(); };
   return hooks;
 }
@@ -27,7 +31,7 @@ CastSession& DefaultSession() {
   static CastSession session(Session(), SessionDevice(),
                              SessionPlatform{audio.get(), displays.get(),
                                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }},
-                             DefaultHooks(*displays));
+                             DefaultHooks(*audio, *displays));
   return session;
 }
 

@@ -1,12 +1,37 @@
-// Where the reference receiver writes what it saw (the --out folder).
+// Options shared by every side of the reference receiver, and where it writes
+// what it saw (the --out folder).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace receiver {
 
 struct OutputOptions {
   std::filesystem::path out_dir;  // empty: write nothing
+};
+
+// Faults the receiver shows on request, for the sender's error paths.
+struct FaultOptions {
+  int refuse = 0;          // 453 or 461: refuse the stream request with that status
+  int drop_after = 0;      // drop the mirroring connection after this many packets
+  bool stall = false;      // never answer the stream request
+  bool malformed = false;  // answer with broken texts
+};
+
+struct ReceiverOptions {
+  std::string name = "tarnel-receiver";
+  bool announce = true;
+  std::string bind_address = "127.0.0.1";
+  uint16_t raop_port = 0;  // 0: any free port
+  uint16_t airplay_port = 0;
+  uint16_t mirror_port = 0;
+  uint16_t quenta_port = 0;
+  int width = 1920;  // picture size the receiver reports
+  int height = 1080;
+  FaultOptions faults;
+  OutputOptions output;
 };
 
 }  // namespace receiver

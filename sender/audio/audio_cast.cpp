@@ -1,0 +1,250 @@
+#include "sender/audio/audio_cast.h"
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+
+#include "sender/api/cast_device.h"
+#include "sender/api/log.h"
+#include "sender/api/status.h"
+#include "sender/audio/audio_input.h"
+#include "sender/audio/audio_packetizer.h"
+#include "sender/audio/udp_sender.h"
+#include "sender/mirror/screen_capture.h"
+
+namespace tarnels::audio {
+namespace {
+
+constexpr auto kStopPollStep = std::chrono::milliseconds(100);
+constexpr auto kReadRetryPause = std::chrono::milliseconds(5);
+
+void LogCaptureStart(int frame_count) {
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  DebugOutput("---[%s][%d]------------%4d/%02d/%02d %02d:%02d:%02d.%03d 星期%1d-----num[%d].", "CaptureAudio",
+              __LINE__, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+              local.tm_sec, static_cast<int>(now.tv_usec / 1000), local.tm_wday, frame_count);
+}
+
+// Sends one handshake request and reads its answer, which is ignored.
+void Exchange(RtspControl& control, const std::function<std::string(CSeqCounter&)>& build) {
+  control.Transact(build, true);
+}
+
+}  // namespace
+
+std::atomic<int>& AudioDataPort() {
+  static std::atomic<int> port{7777};
+  return port;
+}
+
+std::atomic<float>& StoredVolume() {
+  static std::atomic<float> volume{0.0f};
+  return volume;
+}
+
+RaopPeer PeerOf(const CastDevice& device) {
+  return {FieldText(device.ip), FieldText(device.displayName), FieldText(device.deviceId)};
+}
+
+void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format) {
+  Exchange(control, [&](CSeqCounter&) { return BuildAnnounce(peer); });
+
+  std::string setup;
+  const RtspControl::Result answer = control.Transact(
+      [&](CSeqCounter& cseq) {
+        setup = BuildAudioSetup(peer, cseq.Next(), format);
+        return setup;
+      },
+      true);
+  DebugOutput("[%s][%d]--------SETUP--send-[%d]--bufSend=%s.", "initAudioCast", __LINE__,
+              static_cast<int>(answer.send_result), setup.c_str());
+  DebugOutput("[%s][%d]--------SETUP--resp-[%d]--szBuffer=%s.", "initAudioCast", __LINE__,
+              static_cast<int>(answer.answer.size()), answer.answer.c_str());
+  if (const std::optional<int> port = ParseAudioServerPort(answer.answer)) {
+    AudioDataPort() = *port;
+    DebugOutput("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *port);
+  } else {
+    // No usable port (none named, or only an event port): keep the last one.
+    DebugOutput("[%s][%d]--------error audio port-----iserver_port=%d.", "initAudioCast", __LINE__,
+                AudioDataPort().load());
+    RaiseStatus(TARNELS_STATUS_AUDIO_SETUP_NO_PORT);
+  }
+
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildVideoSetup(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildRecord(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildVolumeQuery(peer, cseq.Next()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildInitialVolume(peer, cseq.Next(), StoredVolume().load()); });
+}
+
+void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send) {
+  std::string request;
+  // Without sending, only the counter moves: the empty request sends nothing.
+  control.Transact(
+      [&](CSeqCounter& cseq) {
+        request = BuildKeepAlive(device_id, cseq.NextKeepAlive());
+        return send ? request : std::string();
+      },
+      send);  // the answer is read and ignored
+  if (send) DebugOutput("---[%s][%d]----------bufSend=[%s]...", "AudioOPTION", __LINE__, request.c_str());
+}
+
+void SendVolume(RtspControl& control, const RaopPeer& peer, float volume) {
+  control.Transact([&](CSeqCounter& cseq) { return BuildVolumeChange(peer, cseq.Next(), volume); }, false);
+}
+
+void SendTeardown(RtspControl& control, const RaopPeer& peer) {
+  const RtspControl::Result result =
+      control.Transact([&](CSeqCounter& cseq) { return BuildTeardown(peer, cseq.Next()); }, false);
+  DebugOutput("-----------------------[%s][%d]-------------TEARDOWN----isend=%d.", "stopVantrel", __LINE__,
+              static_cast<int>(result.send_result));
+  control.Close();
+  DebugOutput("------------stopVantrel...TEARDOWN end");
+}
+
+AudioCast::AudioCast(SessionState& state, AudioSource source) : state_(state), source_(std::move(source)) {}
+
+AudioCast::~AudioCast() { Stop(); }
+
+int AudioCast::InitEncoder() {
+  // The last session's threads end here, before the handshake clears
+  // bexitsession for the new one: a late failure check of the old capture
+  // thread must not stop the new cast.
+  JoinSessionThread();
+  std::lock_guard lock(encoder_mutex_);
+  int error = 0;
+  encoder_ = AacEldEncoder::Open(error);
+  return encoder_ ? 0 : (error != 0 ? error : -1);
+}
+
+void AudioCast::JoinSessionThread() {
+  std::lock_guard threads(thread_mutex_);
+  if (session_thread_.joinable()) {
+    session_thread_.request_stop();
+    session_thread_.join();
+  }
+}
+
+void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> control) {
+  std::lock_guard threads(thread_mutex_);
+  if (session_thread_.joinable()) {
+    session_thread_.request_stop();
+    session_thread_.join();
+  }
+  std::unique_ptr<AacEldEncoder> encoder;
+  {
+    std::lock_guard lock(encoder_mutex_);
+    encoder = std::move(encoder_);
+  }
+  if (!encoder || !control) {
+    DebugOutput("---[%s][%d]---error---no audio encoder or control connection.", "AudioSession", __LINE__);
+    return;
+  }
+  // The session starts with good send statuses. The screen capture thread,
+  // started after this one, sets them too, but this thread may reach its first
+  // check earlier and must not end the new cast on a failure of the last one.
+  state_.baudiook = true;
+  state_.bvideook = true;
+  session_thread_ = std::jthread(
+      [this, device, control = std::move(control), encoder = std::move(encoder)](std::stop_token stop) mutable {
+        SessionThread(stop, device, control, std::move(encoder));
+      });
+}
+
+void AudioCast::Stop() {
+  JoinSessionThread();
+  std::lock_guard lock(encoder_mutex_);
+  encoder_.reset();
+}
+
+bool AudioCast::ShouldStop(const std::stop_token& stop) const {
+  return stop.stop_requested() || state_.bexitsession;
+}
+
+void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, const std::shared_ptr<RtspControl>& control,
+                              std::unique_ptr<AacEldEncoder> encoder) {
+  const RaopPeer peer = PeerOf(device);
+  const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
+  InitAudioCast(*control, peer, format);
+  const std::optional<UdpSender> sender = UdpSender::Create(peer.ip, AudioDataPort().load());
+  if (!sender) {
+    state_.baudiook = false;
+    return;
+  }
+  std::jthread keep_alive([this, control, device_id = peer.device_id](std::stop_token keep_alive_stop) {
+    KeepAlive(keep_alive_stop, *control, device_id);
+  });
+  CaptureAudio(stop, *encoder, *sender);
+  keep_alive.request_stop();
+  keep_alive.join();
+  // Audio clean-up: the socket (sender) and the encoder go with this scope,
+  // the encoder under the encoder lock.
+  std::lock_guard lock(encoder_mutex_);
+  encoder.reset();
+}
+
+void AudioCast::KeepAlive(const std::stop_token& stop, RtspControl& control, const std::string& device_id) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  while (!ShouldStop(stop)) {
+    KeepAliveCycle(control, device_id, state_.iairplaystate == 1);
+    // Sleep a period, noticing a stop within one poll step so that the
+    // clean-up does not wait a whole period.
+    const auto deadline = std::chrono::steady_clock::now() + keep_alive_period_.load();
+    std::unique_lock lock(mutex);
+    while (std::chrono::steady_clock::now() < deadline && !ShouldStop(stop)) {
+      const auto step = std::min<std::chrono::steady_clock::duration>(
+          kStopPollStep, deadline - std::chrono::steady_clock::now());
+      wake.wait_for(lock, stop, step, [] { return false; });
+    }
+  }
+}
+
+void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder, const UdpSender& sender) {
+  LogCaptureStart(mirror::CapturedVideoPackets());
+  const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
+  std::unique_ptr<AudioReader> reader = AudioReader::Create(source_.input ? source_.input() : nullptr, format);
+  if (!reader) {
+    DebugOutput("---[%s][%d]---error---no audio input.", "CaptureAudio", __LINE__);
+    return;
+  }
+  AudioPacketizer packetizer(encoder, LibraryRtpClock(),
+                             [&sender](std::span<const uint8_t> datagram) { return sender.Send(datagram); });
+  while (!ShouldStop(stop)) {
+    const std::span<const uint8_t> pcm = reader->Read();
+    if (pcm.empty()) {
+      std::this_thread::sleep_for(kReadRetryPause);  // a failed read is skipped
+    } else {
+      const AudioPacketizer::Outcome outcome = packetizer.Process(pcm);
+      if (outcome.send_failed) {
+        state_.baudiook = false;
+      } else if (outcome.packets_sent > 0) {
+        state_.baudiook = true;
+      }
+    }
+    if (state_.bvideook && state_.baudiook) {
+      state_.iairplaystate = 1;
+    } else {
+      state_.iairplaystate = 2;
+      state_.bexitsession = true;
+      break;
+    }
+  }
+  DebugOutput("---[%s][%d]-------audio end---iairplaystate=%d...", "CaptureAudio", __LINE__,
+              state_.iairplaystate.load());
+}
+
+AudioCast& DefaultAudioCast() {
+  static AudioCast cast(Session(),
+                        AudioSource{mirror::AudioInput, [] {
+                                      const mirror::AudioCaptureFormat f = mirror::CapturedAudioFormat();
+                                      return CaptureFormat{f.sample_rate, f.channels, f.sample_fmt};
+                                    }});
+  return cast;
+}
+
+}  // namespace tarnels::audio

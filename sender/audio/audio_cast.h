@@ -1,0 +1,103 @@
+// The audio side of a cast: the RAOP handshake on the RTSP control
+// connection, the "CaptureAudio" thread (capture → AAC-ELD → RTP/UDP) and the
+// keep-alive thread.
+//
+// Who calls what:
+//  - InitEncoder(): step 1 of the capture set-up (mirror::SetAudioEncoderSetup);
+//    it first ends and joins the previous session's threads.
+//  - Start(): the mirroring handshake, once "POST /stream" went out and the
+//    encoders are set up, when audioEndPoint is above 0.
+//  - Stop(): asks the threads to end and waits for them; the next Start()
+//    and the library's unload do it too. The threads also end by themselves
+//    when bexitsession is set.
+// Threads: one session thread (handshake, then the "CaptureAudio" loop) that
+// owns a keep-alive thread for its lifetime. The sound input is shared with
+// the capture set-up (shared_ptr), so it cannot be closed under the reader.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "sender/api/session_state.h"
+#include "sender/api/tarnels.h"
+#include "sender/audio/aac_eld_encoder.h"
+#include "sender/audio/raop_requests.h"
+#include "sender/audio/rtsp_control.h"
+
+struct AVFormatContext;
+
+namespace tarnels::audio {
+
+// Audio data port of the receiver: 7777 until a SETUP answer names one; kept
+// across sessions.
+std::atomic<int>& AudioDataPort();
+// Volume stored by setVolume (attenuation in dB, positive), 0 at load.
+std::atomic<float>& StoredVolume();
+
+// The RAOP start-up handshake: ANNOUNCE, SETUP audio, SETUP video, RECORD,
+// volume query, initial volume. Sets AudioDataPort() from the SETUP answer, or
+// raises 502 when the answer names no usable port.
+void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format);
+
+// One keep-alive cycle: advances the counter (999 → 0); sends OPTIONS and
+// reads its answer only when send is set.
+void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send);
+
+// Volume change of setVolume (no answer read).
+void SendVolume(RtspControl& control, const RaopPeer& peer, float volume);
+
+// TEARDOWN of stopVantrel: advances the counter, sends without reading an
+// answer, closes the connection.
+void SendTeardown(RtspControl& control, const RaopPeer& peer);
+
+// The peer identity of a session record.
+RaopPeer PeerOf(const CastDevice& device);
+
+// What a session reads its sound from.
+struct AudioSource {
+  std::function<std::shared_ptr<AVFormatContext>()> input;
+  std::function<CaptureFormat()> format;
+};
+
+class AudioCast {
+ public:
+  AudioCast(SessionState& state, AudioSource source);
+  ~AudioCast();
+  AudioCast(const AudioCast&) = delete;
+  AudioCast& operator=(const AudioCast&) = delete;
+
+  // Opens and configures the AAC-ELD encoder; 0 or the encoder's error code.
+  int InitEncoder();
+  // Starts the audio session thread on the session's control connection
+  // (ends and joins an earlier one first).
+  void Start(const CastDevice& device, std::shared_ptr<RtspControl> control);
+  // Ends the threads, waits for them, and releases the encoder.
+  void Stop();
+
+  // Sleep of the keep-alive thread between cycles (5 s; tests shorten it).
+  void SetKeepAlivePeriod(std::chrono::milliseconds period) { keep_alive_period_ = period; }
+
+ private:
+  void SessionThread(const std::stop_token& stop, CastDevice device, const std::shared_ptr<RtspControl>& control,
+                     std::unique_ptr<AacEldEncoder> encoder);
+  void CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder, const class UdpSender& sender);
+  void KeepAlive(const std::stop_token& stop, RtspControl& control, const std::string& device_id);
+  bool ShouldStop(const std::stop_token& stop) const;
+  void JoinSessionThread();
+
+  SessionState& state_;
+  AudioSource source_;
+  std::atomic<std::chrono::milliseconds> keep_alive_period_{std::chrono::milliseconds(5000)};
+  std::mutex encoder_mutex_;  // the encoder lock: set-up, hand-over and clean-up
+  std::unique_ptr<AacEldEncoder> encoder_;
+  std::mutex thread_mutex_;
+  std::jthread session_thread_;
+};
+
+// The process-wide audio side, reading the sound input opened by the capture set-up.
+AudioCast& DefaultAudioCast();
+
+}  // namespace tarnels::audio

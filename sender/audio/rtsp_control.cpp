@@ -1,0 +1,84 @@
+#include "sender/audio/rtsp_control.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "sender/mirror/socket_io.h"
+
+namespace tarnels::audio {
+
+int CSeqCounter::Next() {
+  std::lock_guard lock(mutex_);
+  return ++value_;
+}
+
+int CSeqCounter::NextKeepAlive() {
+  std::lock_guard lock(mutex_);
+  if (++value_ == 1000) value_ = 0;
+  return value_;
+}
+
+int CSeqCounter::Current() const {
+  std::lock_guard lock(mutex_);
+  return value_;
+}
+
+void CSeqCounter::Reset(int value) {
+  std::lock_guard lock(mutex_);
+  value_ = value;
+}
+
+CSeqCounter& LibraryCSeq() {
+  static CSeqCounter counter;
+  return counter;
+}
+
+RtspControl::RtspControl(platform::UniqueFd socket, std::chrono::milliseconds answer_timeout)
+    : socket_(std::move(socket)), answer_timeout_(answer_timeout) {
+  if (!socket_) return;
+  raw_fd_ = socket_.get();
+  open_ = true;
+}
+
+RtspControl::~RtspControl() { Close(); }
+
+RtspControl::Result RtspControl::Transact(const std::function<std::string(CSeqCounter&)>& build,
+                                          bool read_answer) {
+  std::lock_guard lock(mutex_);
+  const std::string request = build(LibraryCSeq());
+  Result result;
+  if (!open_) return result;
+  if (!request.empty()) {
+    if (!mirror::SendAll(socket_.get(), request)) return result;
+    result.sent = true;
+    result.send_result = static_cast<long>(request.size());
+  }
+  if (read_answer) result.answer = mirror::ReadAnswer(socket_.get(), answer_timeout_);
+  return result;
+}
+
+void RtspControl::Close() {
+  // shutdown first, without the lock: it wakes a receive that holds the lock.
+  if (const int fd = raw_fd_.exchange(-1); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  std::lock_guard lock(mutex_);
+  open_ = false;
+  socket_.reset();
+}
+
+namespace {
+std::mutex g_current_mutex;
+std::shared_ptr<RtspControl> g_current;
+}  // namespace
+
+std::shared_ptr<RtspControl> CurrentControl() {
+  std::lock_guard lock(g_current_mutex);
+  return g_current;
+}
+
+void SetCurrentControl(std::shared_ptr<RtspControl> control) {
+  std::lock_guard lock(g_current_mutex);
+  g_current = std::move(control);
+}
+
+}  // namespace tarnels::audio

@@ -1,0 +1,39 @@
+#include "sender/audio/udp_sender.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "sender/api/log.h"
+
+namespace tarnels::audio {
+
+std::optional<UdpSender> UdpSender::Create(const std::string& ip, int port) {
+  sockaddr_in destination{};
+  destination.sin_family = AF_INET;
+  destination.sin_port = htons(static_cast<uint16_t>(port));
+  if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &destination.sin_addr) != 1) {
+    DebugOutput("---[%s][%d]---error---bad destination %s:%d.", "AudioSender", __LINE__, ip.c_str(), port);
+    return std::nullopt;
+  }
+  platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+  if (!socket) {
+    DebugOutput("---[%s][%d]---error---socket errno=%d.", "AudioSender", __LINE__, errno);
+    return std::nullopt;
+  }
+  const int enable = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
+  return UdpSender(std::move(socket), destination);
+}
+
+bool UdpSender::Send(std::span<const uint8_t> datagram) const {
+  ssize_t sent = -1;
+  do {
+    sent = ::sendto(socket_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(datagram.size());
+}
+
+}  // namespace tarnels::audio

@@ -1,0 +1,124 @@
+// The PC mute rules over the cast sink, on the test environment's PulseAudio.
+#include <gtest/gtest.h>
+
+#include "platform/audio_endpoints.h"
+#include "sender/api/cast_session.h"
+#include "sender/audio/endpoint_names.h"
+#include "tests/integration/audio/pulse_test_env.h"
+
+namespace {
+
+using namespace audio_test;
+
+std::string Probe(const std::string& command) { return Shell(std::string(AUDIO_ENDPOINTS_PROBE) + " " + command); }
+
+class AudioMuteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PulseAvailable()) GTEST_SKIP() << "no PulseAudio daemon (run under scripts/with-test-env)";
+    ASSERT_EQ(DefaultSink(), "test_sink");
+    ASSERT_FALSE(SinkMuted("test_sink"));
+    endpoints_ = platform::MakePulseAudioEndpoints();
+    session_ = std::make_unique<tarnels::CastSession>(
+        state_, record_, tarnels::SessionPlatform{endpoints_.get(), nullptr, [](auto) {}}, tarnels::SessionHooks{});
+    tone_ = std::make_unique<Tone>(440);
+    ASSERT_TRUE(tone_->started());
+    ASSERT_TRUE(WaitFor([] { return StreamSinks() == std::vector<std::string>{"test_sink"}; }));
+  }
+  void TearDown() override {
+    tone_.reset();
+    Shell("pactl set-sink-mute test_sink 0");
+    Shell("pactl set-default-sink test_sink");
+  }
+
+  tarnels::SessionState state_;
+  tarnels::SessionRecord record_;
+  std::unique_ptr<platform::AudioEndpoints> endpoints_;
+  std::unique_ptr<tarnels::CastSession> session_;
+  std::unique_ptr<Tone> tone_;
+};
+
+TEST_F(AudioMuteTest, ThePcIsMutedDuringTheCastAndAudibleAfterIt) {
+  session_->MuteAtStart();
+  EXPECT_FALSE(state_.bmutebefore);
+  EXPECT_EQ(endpoints_->IsMuted(), true);
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});
+  // A program that starts playing during the cast goes to the default: the cast sink.
+  Tone late(660);
+  ASSERT_TRUE(WaitFor([] { return StreamSinks().size() == 2; }));
+  EXPECT_EQ(StreamSinks(), (std::vector<std::string>{"tarnel_cast", "tarnel_cast"}));
+
+  session_->MuteAtStop();
+  EXPECT_EQ(endpoints_->IsMuted(), false);
+  EXPECT_EQ(DefaultSink(), "test_sink");
+  EXPECT_EQ(StreamSinks(), (std::vector<std::string>{"test_sink", "test_sink"}));
+  EXPECT_FALSE(SinkMuted("test_sink"));
+}
+
+TEST_F(AudioMuteTest, APcMutedBeforeTheCastStaysMuted) {
+  Shell("pactl set-sink-mute test_sink 1");
+  session_->MuteAtStart();
+  EXPECT_TRUE(state_.bmutebefore);
+  EXPECT_EQ(DefaultSink(), "test_sink");  // nothing was toggled
+  session_->MuteAtStop();
+  EXPECT_TRUE(SinkMuted("test_sink"));
+  EXPECT_EQ(endpoints_->IsMuted(), true);
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
+}
+
+TEST_F(AudioMuteTest, AReplacedSessionLeavesTheMuteAlone) {
+  session_->MuteAtStart();
+  ASSERT_EQ(endpoints_->IsMuted(), true);
+  // The old session's stop while a new start replaces it: the PC stays muted.
+  state_.bkeepmute = true;
+  session_->MuteAtStop();
+  EXPECT_EQ(endpoints_->IsMuted(), true);
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});
+  // The replacing session's own stop restores the PC.
+  state_.bkeepmute = false;
+  session_->MuteAtStop();
+  EXPECT_EQ(endpoints_->IsMuted(), false);
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
+}
+
+TEST_F(AudioMuteTest, UserUnmutingDuringTheCastIsNotUndone) {
+  session_->MuteAtStart();
+  endpoints_->SetMuted(false);  // the user unmutes while casting
+  session_->MuteAtStop();       // nothing to restore
+  EXPECT_EQ(endpoints_->IsMuted(), false);
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
+}
+
+TEST_F(AudioMuteTest, ACastSinkLeftByACrashedProcessIsUndone) {
+  // The cast sink of this (living) process is never taken for a leftover: remove it
+  // so the crashing process loads its own.
+  Shell("pactl list short modules | awk '/sink_name=tarnel_cast/ {print $1}' | xargs -r -n1 pactl unload-module");
+  ASSERT_FALSE(SinkExists("tarnel_cast"));
+  ASSERT_EQ(Probe("mute-and-die"), "");
+  ASSERT_EQ(DefaultSink(), "tarnel_cast");
+  ASSERT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});
+  // The next process that uses the layer puts the user's set-up back.
+  EXPECT_EQ(Probe("is-muted"), "0");
+  EXPECT_EQ(DefaultSink(), "test_sink");
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
+  EXPECT_FALSE(SinkExists("tarnel_cast"));
+}
+
+TEST_F(AudioMuteTest, ACastSinkOfALivingProcessIsLeftAlone) {
+  ASSERT_TRUE(endpoints_->PrepareCaptureSource().has_value());  // this process's sink
+  EXPECT_EQ(Probe("is-muted"), "0");                              // another process starts
+  EXPECT_TRUE(SinkExists("tarnel_cast"));
+}
+
+TEST_F(AudioMuteTest, EndpointCountLeavesTheCastSinkOut) {
+  ASSERT_TRUE(endpoints_->PrepareCaptureSource().has_value());
+  ASSERT_TRUE(SinkExists("tarnel_cast"));
+  EXPECT_EQ(endpoints_->CountActiveOutputs(), 1);
+  EXPECT_EQ(tarnels::audio::PrintEndpointNames(*endpoints_), 1);
+  Shell("pactl load-module module-null-sink sink_name=second_sink");
+  EXPECT_EQ(tarnels::audio::PrintEndpointNames(*endpoints_), 2);
+  Shell("pactl unload-module module-null-sink sink_name=second_sink");
+  Shell("pactl list short modules | awk '/sink_name=second_sink/ {print $1}' | xargs -r -n1 pactl unload-module");
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""tarnelcast mirror against tarnel-receiver: exit codes, words on failure,
+Ctrl-C, finding the receiver by name, and what the receiver decoded."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RECEIVER = sys.argv.pop(1)
+TARNELCAST = sys.argv.pop(1)
+
+
+class Receiver:
+    """tarnel-receiver in the background; summary() stops it and reads what it saw."""
+
+    def __init__(self, *args, prefix=()):
+        self.out = tempfile.mkdtemp(prefix="tarnel-receiver.")
+        self.process = subprocess.Popen([*prefix, RECEIVER, "--out", self.out, *args],
+                                        stdout=subprocess.PIPE, text=True)
+        self.ready = json.loads(self.process.stdout.readline())
+        self.announced = json.loads(self.process.stdout.readline()) if "--no-announce" not in args else None
+
+    def summary(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=60)
+        with open(os.path.join(self.out, "summary.json")) as f:
+            return json.load(f)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
+def cast(receiver, *extra, timeout=90):
+    return subprocess.run([TARNELCAST, "--json", "mirror", "127.0.0.1", "--raop", str(receiver.ready["raop"]),
+                           "--airplay", str(receiver.ready["airplay"]), *extra],
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def events(stdout, kind=None):
+    found = [json.loads(line) for line in stdout.splitlines() if line.startswith("{")]
+    return [e for e in found if kind is None or e.get("event") == kind]
+
+
+class TarnelcastMirrorTest(unittest.TestCase):
+    def setUp(self):
+        self.receivers = []
+
+    def tearDown(self):
+        for receiver in self.receivers:
+            receiver.kill()
+
+    def start_receiver(self, *args, prefix=()):
+        receiver = Receiver(*args, prefix=prefix)
+        self.receivers.append(receiver)
+        return receiver
+
+    def test_casts_for_the_given_time(self):
+        subprocess.run(["xsetroot", "-solid", "#E03010"], check=True)
+        receiver = self.start_receiver("--no-announce", "--picture", "1280x720")
+        result = cast(receiver, "--seconds", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(events(result.stdout, "start"), [{"event": "start", "result": 0, "text": "casting"}])
+        mirror = receiver.summary()["mirror"]
+        self.assertEqual(mirror["codec_packets"], 1)
+        self.assertGreater(mirror["video_packets"], 10)
+        self.assertEqual(mirror["frames_decoded"], mirror["video_packets"])
+        self.assertEqual(mirror["header_violation_count"], 0, mirror["header_violations"])
+        self.assertEqual([mirror["frame_width"], mirror["frame_height"]], [1280, 720])
+        for got, wanted in zip(mirror["last_frame_centre_rgb"], [0xE0, 0x30, 0x10]):
+            self.assertLess(abs(got - wanted), 12, mirror["last_frame_centre_rgb"])
+        self.assertTrue(os.path.getsize(mirror["png_file"]) > 0)
+        self.assertTrue(os.path.getsize(mirror["h264_file"]) > 0)
+        self.assertTrue(any(r["head"].startswith("TEARDOWN ") for r in mirror["requests"]))
+
+    def test_refusals_fail_with_words(self):
+        for status, code, words in [("453", 506, "Not Enough Bandwidth"), ("461", 307, "Unsupported Transport")]:
+            receiver = self.start_receiver("--no-announce", "--refuse", status)
+            result = cast(receiver, "--seconds", "1")
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(events(result.stdout, "start")[0]["result"], code)
+            self.assertIn(words, result.stderr)
+
+    def test_lost_receiver_ends_with_503(self):
+        receiver = self.start_receiver("--no-announce", "--drop-after", "3")
+        result = cast(receiver, "--seconds", "30")
+        self.assertEqual(result.returncode, 1)
+        statuses = [e["code"] for e in events(result.stdout, "status")]
+        self.assertEqual(statuses.count(503), 1)
+        self.assertIn("lost", result.stderr)
+
+    def test_ctrl_c_stops_cleanly(self):
+        receiver = self.start_receiver("--no-announce")
+        process = subprocess.Popen([TARNELCAST, "--json", "mirror", "127.0.0.1", "--raop", str(receiver.ready["raop"]),
+                                    "--airplay", str(receiver.ready["airplay"])],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        start = json.loads(process.stdout.readline())
+        while start["event"] != "start":
+            start = json.loads(process.stdout.readline())
+        self.assertEqual(start["result"], 0)
+        time.sleep(1)
+        process.send_signal(signal.SIGINT)
+        stdout, _ = process.communicate(timeout=30)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(events(stdout, "stop")[0]["text"], "interrupted")
+        mirror = receiver.summary()["mirror"]
+        self.assertGreater(mirror["frames_decoded"], 0)
+        self.assertTrue(any(r["head"].startswith("TEARDOWN ") for r in mirror["requests"]))
+
+    def test_unreachable_and_bad_usage(self):
+        result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1", "--raop", "1", "--airplay", "1"],
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("could not connect", result.stderr)
+        result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 2)
+
+    def test_finds_the_receiver_by_name(self):
+        # A private network namespace with multicast on its loopback, so the
+        # announcement stays on this machine.
+        if os.geteuid() != 0:
+            self.skipTest("needs root for a network namespace")
+        script = ("ip link set lo up multicast on; "
+                  f"{RECEIVER} --name 'Test Room' --out {tempfile.mkdtemp()} --seconds 40 > /dev/null & "
+                  f"{TARNELCAST} --json mirror --name 'Test Room' --wait 20 --seconds 2; rc=$?; kill %1; wait; exit $rc")
+        result = subprocess.run(["unshare", "-n", "sh", "-c", script], capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        found = events(result.stdout, "found")[0]
+        self.assertEqual(found["ip"], "127.0.0.1")
+        self.assertEqual(events(result.stdout, "start")[0]["result"], 0)
+
+
+if __name__ == "__main__":
+    if not os.environ.get("DISPLAY"):
+        print("needs the X display of scripts/with-test-env; skipped")
+        sys.exit(0)
+    unittest.main(verbosity=2)

@@ -1,0 +1,24 @@
+// Reader of binary property lists ("bplist00") for the receiver: turns the
+// stream set-up body into JSON. Every offset, reference and length is checked
+// against the file; a malformed file gives an error text, never an over-read.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <variant>
+
+namespace receiver::mirror {
+
+// Strings as JSON strings (bytes above 127 as \u00XX), data as {"data": hex},
+// dates as {"date": seconds since 2001}, reals as numbers.
+struct BplistResult {
+  bool ok = false;
+  nlohmann::json value;
+  std::string error;  // set when !ok
+};
+
+BplistResult ReadBinaryPlist(std::span<const uint8_t> file);
+
+}  // namespace receiver::mirror

@@ -1,0 +1,191 @@
+// tarnelcast mirror: mirrors this screen to a receiver until Ctrl-C, a time
+// limit, or the receiver is lost.
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "sender/api/tarnels.h"
+#include "tools/tarnelcast/command.h"
+
+namespace tarnelcast {
+namespace {
+
+std::atomic<bool> g_connection_lost{false};
+std::atomic<bool> g_json{false};
+
+void OnStatus(int code) {
+  if (code == TARNELS_STATUS_CONNECTION_LOST) g_connection_lost = true;
+  GlobalOptions options;
+  options.json = g_json;
+  PrintStatus(code, options);
+}
+
+// Value of text when it is a decimal number from 1 to max; 0 otherwise.
+int PositiveNumber(const std::string& text, int max) {
+  if (text.empty() || text.size() > 9) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= max ? value : 0;
+}
+
+bool IsPort(const std::string& text) { return PositiveNumber(text, 65535) > 0; }
+
+int Usage(const char* problem) {
+  std::fprintf(stderr,
+               "tarnelcast mirror: %s\n"
+               "usage: tarnelcast mirror IP --raop PORT --airplay PORT [--extend] [--seconds N]\n"
+               "       tarnelcast mirror --name RECEIVER [--wait N] [--extend] [--seconds N]\n",
+               problem);
+  return 2;
+}
+
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// Browses for up to wait_seconds and returns the receiver announced as name.
+std::optional<CastDevice> FindReceiver(const std::string& name, int wait_seconds) {
+  if (startMDNSService() == 0 || serviceBrowse() == 0) {
+    std::fprintf(stderr, "tarnelcast mirror: discovery could not be started\n");
+    stopMDNSService();
+    return std::nullopt;
+  }
+  std::optional<CastDevice> found;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  while (!found && std::chrono::steady_clock::now() < deadline) {
+    const int count = getDeviceNum();
+    for (int i = 0; i < count && !found; ++i) {
+      CastDevice device{};
+      if (!getCastDevice(i, &device)) continue;
+      for (const std::string& candidate :
+           {FieldText(device.displayName), FieldText(device.name), FieldText(device.instanceName)}) {
+        if (candidate == name) found = device;
+      }
+    }
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stopMDNSService();
+  return found;
+}
+
+void PrintEvent(const GlobalOptions& options, const char* event, int result, const char* words) {
+  if (options.json) {
+    std::printf("{\"event\":\"%s\",\"result\":%d,\"text\":%s}\n", event, result, JsonString(words).c_str());
+  } else {
+    std::printf("%s: %d (%s)\n", event, result, words);
+  }
+  std::fflush(stdout);
+}
+
+int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options) {
+  std::string ip, raop, airplay, name;
+  bool extend = false;
+  int seconds = 0;
+  int wait_seconds = 10;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--raop" && i + 1 < args.size()) {
+      raop = args[++i];
+    } else if (arg == "--airplay" && i + 1 < args.size()) {
+      airplay = args[++i];
+    } else if (arg == "--name" && i + 1 < args.size()) {
+      name = args[++i];
+    } else if (arg == "--wait" && i + 1 < args.size()) {
+      wait_seconds = PositiveNumber(args[++i], 3600);
+      if (wait_seconds <= 0) return Usage("--wait needs a positive number");
+    } else if (arg == "--extend") {
+      extend = true;
+    } else if (arg == "--seconds" && i + 1 < args.size()) {
+      seconds = PositiveNumber(args[++i], 100000000);
+      if (seconds <= 0) return Usage("--seconds needs a positive number");
+    } else if (arg == "--help" || arg == "-h") {
+      return Usage("mirrors this screen to the receiver at IP");
+    } else if (!arg.empty() && arg[0] != '-' && ip.empty()) {
+      ip = arg;
+    } else {
+      return Usage(("unexpected argument '" + arg + "'").c_str());
+    }
+  }
+  if (!name.empty()) {
+    if (!ip.empty() || !raop.empty() || !airplay.empty()) return Usage("give either --name or IP and ports");
+    const std::optional<CastDevice> device = FindReceiver(name, wait_seconds);
+    if (!device) {
+      std::fprintf(stderr, "tarnelcast mirror: no receiver named '%s' found within %d s\n", name.c_str(),
+                   wait_seconds);
+      return 1;
+    }
+    ip = FieldText(device->ip);
+    raop = std::to_string(device->raopPort);
+    airplay = std::to_string(device->airplayPort);
+    if (options.json) {
+      std::printf("{\"event\":\"found\",\"name\":%s,\"ip\":%s,\"raopPort\":%d,\"airplayPort\":%d}\n",
+                  JsonString(name).c_str(), JsonString(ip).c_str(), device->raopPort, device->airplayPort);
+    } else {
+      std::printf("found %s at %s (raop %d, airplay %d)\n", name.c_str(), ip.c_str(), device->raopPort,
+                  device->airplayPort);
+    }
+    std::fflush(stdout);
+  }
+  if (ip.empty()) return Usage("the receiver's IP address is missing");
+  if (!IsPort(raop) || !IsPort(airplay)) return Usage("--raop and --airplay need port numbers");
+
+  // Ctrl-C and SIGTERM are taken below with sigtimedwait; the library's
+  // threads inherit the blocked mask, so the signal always reaches this wait.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  g_json = options.json;
+  addVantrelCallback(OnStatus);
+  const int result = startVantrel(extend ? 1 : 0, ip.c_str(), raop.c_str(), airplay.c_str());
+  PrintEvent(options, "start", result, DescribeStartResult(result));
+  if (result != 0) {
+    std::fprintf(stderr, "tarnelcast mirror: could not cast to %s: %s (code %d)\n", ip.c_str(),
+                 DescribeStartResult(result), result);
+    stopVantrel();
+    return 1;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const timespec poll_interval{0, 100 * 1000 * 1000};
+  bool interrupted = false;
+  while (!g_connection_lost) {
+    if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
+    const int signal_number = sigtimedwait(&stop_signals, nullptr, &poll_interval);
+    if (signal_number > 0) {
+      interrupted = true;
+      break;
+    }
+  }
+  stopVantrel();
+  addVantrelCallback(nullptr);
+  const bool lost = g_connection_lost;
+  PrintEvent(options, "stop", lost ? 1 : 0, lost ? "the receiver was lost" : interrupted ? "interrupted" : "done");
+  if (lost) {
+    std::fprintf(stderr, "tarnelcast mirror: %s\n", DescribeStatus(TARNELS_STATUS_CONNECTION_LOST));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TARNELCAST_COMMAND("mirror", "IP --raop PORT --airplay PORT | --name RECEIVER [--wait N]; [--extend] [--seconds N]",
+                   "mirror this screen to a receiver until Ctrl-C or N seconds", RunMirror);
+
+}  // namespace tarnelcast
