@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/registry.h"
 #include "sender/api/tarnels.h"
 #include "tools/tarnelcast/command.h"
 
@@ -45,8 +46,9 @@ bool IsPort(const std::string& text) { return PositiveNumber(text, 65535) > 0; }
 int Usage(const char* problem) {
   std::fprintf(stderr,
                "tarnelcast mirror: %s\n"
-               "usage: tarnelcast mirror IP --raop PORT --airplay PORT [--extend] [--seconds N]\n"
-               "       tarnelcast mirror --name RECEIVER [--wait N] [--extend] [--seconds N]\n",
+               "usage: tarnelcast mirror IP --raop PORT --airplay PORT [--extend] [--window ID] [--seconds N]\n"
+               "       tarnelcast mirror --name RECEIVER [--wait N] [--extend] [--window ID] [--seconds N]\n"
+               "  --window ID   cast only this window (an id from tarnelcast windows)\n",
                problem);
   return 2;
 }
@@ -90,8 +92,31 @@ void PrintEvent(const GlobalOptions& options, const char* event, int result, con
   std::fflush(stdout);
 }
 
+// Settings of the screen capture device (region, tracked window, frame rate).
+constexpr const char* kCaptureSettingsKey = "Software\\screen-capture-recorder";
+
+// A window id as tarnelcast windows prints it: decimal or 0x-prefixed hex.
+std::optional<unsigned long> WindowId(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long id = std::strtoul(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || id == 0 || id > 0xffffffffUL) return std::nullopt;
+  return id;
+}
+
+// Names the one window to capture, the way the desktop program does: in the
+// capture settings, creating them when this is the first cast on the machine.
+bool TrackWindow(unsigned long id) {
+  if (!platform::RegistryKey::Create(kCaptureSettingsKey)) return false;
+  SetAPPHwndToTrack(static_cast<int>(id));
+  const auto key = platform::RegistryKey::Open(kCaptureSettingsKey);
+  return key && key->ReadDword("hwnd_to_track") == static_cast<uint32_t>(id);
+}
+
 int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options) {
   std::string ip, raop, airplay, name;
+  std::optional<unsigned long> window;
   bool extend = false;
   int seconds = 0;
   int wait_seconds = 10;
@@ -106,6 +131,9 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
     } else if (arg == "--wait" && i + 1 < args.size()) {
       wait_seconds = PositiveNumber(args[++i], 3600);
       if (wait_seconds <= 0) return Usage("--wait needs a positive number");
+    } else if (arg == "--window" && i + 1 < args.size()) {
+      window = WindowId(args[++i]);
+      if (!window) return Usage("--window needs a window id (decimal or 0x hex, see tarnelcast windows)");
     } else if (arg == "--extend") {
       extend = true;
     } else if (arg == "--seconds" && i + 1 < args.size()) {
@@ -150,6 +178,18 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  if (window && !TrackWindow(*window)) {
+    std::fprintf(stderr, "tarnelcast mirror: cannot write the tracked window to the capture settings\n");
+    return 1;
+  }
+  // The tracked window is only for this cast.
+  struct ClearTrackedWindow {
+    bool active;
+    ~ClearTrackedWindow() {
+      if (active) ClearAPPHwndToTrack();
+    }
+  } clear_tracked_window{window.has_value()};
+
   g_json = options.json;
   addVantrelCallback(OnStatus);
   const int result = startVantrel(extend ? 1 : 0, ip.c_str(), raop.c_str(), airplay.c_str());
@@ -185,7 +225,8 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
 
 }  // namespace
 
-TARNELCAST_COMMAND("mirror", "IP --raop PORT --airplay PORT | --name RECEIVER [--wait N]; [--extend] [--seconds N]",
+TARNELCAST_COMMAND("mirror",
+                   "IP --raop PORT --airplay PORT | --name RECEIVER [--wait N]; [--extend] [--window ID] [--seconds N]",
                    "mirror this screen to a receiver until Ctrl-C or N seconds", RunMirror);
 
 }  // namespace tarnelcast

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Casting one window: tarnelcast mirror --window sends that window's content
+# (white) and not the rest of the screen (black), and forgets the window after.
+# Usage: tarnelcast_window_cast.sh BIN_DIR
+set -euo pipefail
+bin=$1
+[ -n "${DISPLAY:-}" ] || { echo "SKIP: needs an X server (scripts/with-test-env)"; exit 0; }
+work=$(mktemp -d /tmp/window-cast.XXXXXX)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config"
+
+xsetroot -solid black
+mkfifo "$work/hold"
+"$bin/test_window_app" "Cast me" <"$work/hold" >"$work/ids" &
+pids+=($!)
+exec 3>"$work/hold"   # keeps the window open until the test ends
+for _ in $(seq 1 100); do [ -s "$work/ids" ] && break; sleep 0.1; done
+window=$(head -n1 "$work/ids")
+[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
+for _ in $(seq 1 100); do xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && break; sleep 0.1; done
+
+"$bin/tarnel-receiver" --no-announce --out "$work/out" >"$work/receiver.log" 2>&1 &
+receiver=$!
+pids+=("$receiver")
+for _ in $(seq 1 100); do grep -q '"event":"ready"' "$work/receiver.log" && break; sleep 0.1; done
+ready=$(grep -m1 '"event":"ready"' "$work/receiver.log")
+raop=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["raop"])' "$ready")
+airplay=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["airplay"])' "$ready")
+
+"$bin/tarnelcast" mirror 127.0.0.1 --raop "$raop" --airplay "$airplay" --window "$window" --seconds 3
+kill -TERM "$receiver"; wait "$receiver" || true
+
+python3 - "$work/out/summary.json" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))["mirror"]
+assert m["frames_decoded"] > 0, m
+mean = m["last_frame_mean_rgb"]
+assert all(c > 200 for c in mean), f"expected the white window only, got mean {mean}"
+print("window content received:", m["frames_decoded"], "frames, mean", mean)
+PY
+if grep -q hwnd_to_track "$XDG_CONFIG_HOME"/vantrel/registry/Software/screen-capture-recorder.reg 2>/dev/null; then
+  echo "FAIL: the tracked window was left in the capture settings"; exit 1
+fi
+"$bin/tarnelcast" mirror 127.0.0.1 --raop 1 --airplay 1 --window nonsense 2>/dev/null && { echo "FAIL: bad id accepted"; exit 1; }
+echo PASS
