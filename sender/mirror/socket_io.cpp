@@ -14,78 +14,12 @@
 namespace tarnels::mirror {
 namespace {
 
-bool SetBlocking(int fd, bool blocking) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags < 0) return false;
-  return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
-}
-
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
-
-platform::UniqueFd ConnectTcp(const std::string& ip, int port, std::optional<std::chrono::milliseconds> timeout) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (port <= 0 || port > 65535 || inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-    errno = EINVAL;
-    return {};
-  }
-  platform::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return {};
-  if (!timeout) {
-    int result;
-    do {
-      result = connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? std::move(fd) : platform::UniqueFd();
-  }
-  if (!SetBlocking(fd.get(), false)) return {};
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) return {};
-    pollfd waiter{fd.get(), POLLOUT, 0};
-    const auto deadline = std::chrono::steady_clock::now() + *timeout;
-    int ready;
-    do {
-      ready = poll(&waiter, 1, RemainingMs(deadline));
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
-      errno = ready == 0 ? ETIMEDOUT : errno;
-      return {};
-    }
-    int pending = 0;
-    socklen_t length = sizeof pending;
-    if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0) {
-      errno = pending;
-      return {};
-    }
-  }
-  if (!SetBlocking(fd.get(), true)) return {};
-  return fd;
-}
-
-bool SendAll(int fd, std::span<const uint8_t> bytes) {
-  if (fd < 0) return false;
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t result = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (result == 0) return false;
-    sent += static_cast<size_t>(result);
-  }
-  return true;
-}
-
-bool SendAll(int fd, std::string_view text) {
-  return SendAll(fd, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
 
 std::optional<size_t> CompleteAnswerLength(std::string_view received, size_t max_bytes) {
   const size_t header_end = received.find("\r\n\r\n");

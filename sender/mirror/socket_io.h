@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tcp.h"
 #include "platform/unique_fd.h"
 
 namespace tarnels::mirror {
@@ -18,16 +19,8 @@ namespace tarnels::mirror {
 inline constexpr size_t kMaxAnswerBytes = 64 * 1024;
 inline constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
-// TCP connection to ip:port (IPv4 dotted text). With a time-out the connect
-// runs non-blocking and waits for writability; the socket is blocking again
-// on return. An invalid UniqueFd on failure (errno tells why).
-platform::UniqueFd ConnectTcp(const std::string& ip, int port,
-                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-
-// Sends all bytes, looping over partial sends; false when any send fails.
-// Never raises SIGPIPE.
-bool SendAll(int fd, std::span<const uint8_t> bytes);
-bool SendAll(int fd, std::string_view text);
+using platform::ConnectTcp;
+using platform::SendAll;
 
 // Length of the first complete answer in received (headers + Content-Length
 // body), or nullopt while it is incomplete. A missing or unreadable

@@ -16,46 +16,15 @@ namespace tarnels::push {
 
 platform::UniqueFd ConnectWithTimeout(const std::string& ip, int port, std::chrono::milliseconds timeout,
                                       int* errno_out) {
-  auto fail = [&](int error) {
-    if (errno_out != nullptr) *errno_out = error;
-    return platform::UniqueFd();
-  };
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) return fail(EINVAL);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return fail(errno);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) return fail(errno);
-    pollfd waiter{fd.get(), POLLOUT, 0};
-    int ready = 0;
-    do {
-      ready = ::poll(&waiter, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) return fail(ETIMEDOUT);
-    if (ready < 0) return fail(errno);
-    int pending = 0;
-    socklen_t size = sizeof pending;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0) return fail(errno);
-    if (pending != 0) return fail(pending);
+  platform::UniqueFd fd = platform::ConnectTcp(ip, port, timeout);
+  if (!fd) {
+    if (errno_out != nullptr) *errno_out = errno;
+    return fd;
   }
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // Requests and event answers are small; send them at once.
   const int one = 1;
   ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
-}
-
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
 }
 
 WaitResult WaitReadable(int fd, std::chrono::milliseconds timeout) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tcp.h"
 #include "platform/unique_fd.h"
 
 namespace tarnels::push {
@@ -16,8 +17,7 @@ namespace tarnels::push {
 platform::UniqueFd ConnectWithTimeout(const std::string& ip, int port, std::chrono::milliseconds timeout,
                                       int* errno_out = nullptr);
 
-// Sends all of data; never raises SIGPIPE on a closed peer.
-bool SendAll(int fd, std::string_view data);
+using platform::SendAll;
 
 enum class WaitResult { kReadable, kTimeout, kError };
 // Waits until fd has data (or end of stream) to read.

@@ -1,3 +1,4 @@
+#include "platform/tcp.h"
 #include "tools/tarnelcast/range_file_server.h"
 
 #include <arpa/inet.h>
@@ -22,15 +23,7 @@ bool Readable(int fd, std::chrono::milliseconds timeout) {
   return ::poll(&waiter, 1, static_cast<int>(timeout.count())) > 0;
 }
 
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
+using platform::SendAll;
 
 std::optional<std::uint64_t> Number(std::string_view text) {
   std::uint64_t value = 0;

@@ -1,3 +1,4 @@
+#include "platform/tcp.h"
 #include "tools/receiver/push/push_receiver.h"
 
 #include <arpa/inet.h>
@@ -16,15 +17,7 @@ namespace {
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(200);
 constexpr std::string_view kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
 
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
+using platform::SendAll;
 
 bool Readable(int fd, std::chrono::milliseconds timeout) {
   pollfd waiter{fd, POLLIN, 0};

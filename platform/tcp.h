@@ -1,0 +1,25 @@
+// Blocking TCP basics shared by every connection the suite makes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// TCP connection to ip:port (IPv4 dotted text). With a time-out the connect
+// runs non-blocking and waits for writability; the socket is blocking again
+// on return. An invalid UniqueFd on failure, with errno telling why.
+UniqueFd ConnectTcp(const std::string& ip, int port, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Sends all bytes, looping over partial sends; false when any send fails.
+// Never raises SIGPIPE on a closed peer.
+bool SendAll(int fd, std::span<const uint8_t> bytes);
+bool SendAll(int fd, std::string_view text);
+
+}  // namespace platform
