@@ -28,7 +28,11 @@ class AudioEndpoints {
   virtual std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() { return std::nullopt; }
   // Name of the capture source that carries the PC's sound while it is cast
   // (it keeps sounding while the PC is muted); nullopt when there is none.
+  // Called when a cast opens its sound input.
   virtual std::optional<std::string> PrepareCaptureSource() { return std::nullopt; }
+  // The cast's sound input is done: undo what PrepareCaptureSource arranged
+  // for capture alone (never the mute itself).
+  virtual void EndCapture() {}
 };
 
 // PulseAudio implementation (libpulse); the server comes from the usual
@@ -43,7 +47,10 @@ class AudioEndpoints {
 //  - "unmute" moves each stream back to the sink it came from and restores the
 //    default (and clears the real output's own mute);
 //  - "the PC is muted" means the streams are away on the cast sink, or the
-//    real default output is muted.
+//    real default output is muted;
+//  - a cast that starts while the real output is muted (nobody hears the
+//    streams anyway) moves the streams to the cast sink as well, so the cast
+//    is not silent; EndCapture moves them back to the still muted output.
 // The cast sink records the user's default output in its properties; a cast
 // sink left behind by a process that ended mid-cast is undone (default and
 // streams restored) and unloaded the first time this layer is used.

@@ -210,6 +210,7 @@ class CastSinkRouting {
     PulseConnection pulse;
     if (!pulse.ready()) return false;
     CleanUpLeftoverOnce(pulse);
+    capture_only_ = false;  // from now on the routing is the mute itself
     return muted ? RouteToCastSink(pulse) : Unmute(pulse);
   }
 
@@ -219,7 +220,23 @@ class CastSinkRouting {
     if (!pulse.ready()) return std::nullopt;
     CleanUpLeftoverOnce(pulse);
     if (!EnsureCastSink(pulse)) return std::nullopt;
+    // With the real output muted the streams are silent where they are: bring
+    // them to the cast sink so the cast hears them (the speakers stay silent).
+    const auto default_sink = DefaultSinkName(pulse);
+    const auto sinks = ListSinks(pulse);
+    if (default_sink && sinks && *default_sink != kCastSinkName) {
+      const SinkInfo* real = FindSink(*sinks, *default_sink);
+      if (real != nullptr && real->muted && RouteToCastSink(pulse)) capture_only_ = true;
+    }
     return std::string(kCastSinkName) + ".monitor";
+  }
+
+  void EndCapture() {
+    std::lock_guard lock(mutex_);
+    if (!capture_only_) return;
+    capture_only_ = false;
+    PulseConnection pulse;
+    if (pulse.ready()) RouteBack(pulse);
   }
 
  private:
@@ -337,6 +354,7 @@ class CastSinkRouting {
   uint32_t own_module_ = PA_INVALID_INDEX;
   std::string real_sink_;                 // default output before the streams were moved away
   std::map<uint32_t, std::string> moved_;  // stream index → sink it was moved from
+  bool capture_only_ = false;  // the streams were moved for capture alone (the output was muted already)
 };
 
 class PulseAudioEndpoints final : public AudioEndpoints {
@@ -350,6 +368,7 @@ class PulseAudioEndpoints final : public AudioEndpoints {
   std::optional<std::string> PrepareCaptureSource() override {
     return CastSinkRouting::Instance().PrepareCaptureSource();
   }
+  void EndCapture() override { CastSinkRouting::Instance().EndCapture(); }
 };
 
 }  // namespace

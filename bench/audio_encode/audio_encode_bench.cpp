@@ -131,7 +131,7 @@ int Rate(double seconds) {
   tarnels::SessionState state;
   state.bexitsession = false;
   state.iairplaystate = 1;
-  tarnels::audio::AudioCast cast(state, {[input] { return input; }, [] { return tarnels::audio::CaptureFormat{}; }});
+  tarnels::audio::AudioCast cast(state, {[input] { return input; }, [] { return tarnels::audio::CaptureFormat{}; }, {}});
   if (cast.InitEncoder() != 0) return 1;
   CastDevice device{};
   tarnels::CopyField(device.ip, "127.0.0.1");

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <ctime>
 
+#include "platform/audio_endpoints.h"
 #include "sender/api/cast_device.h"
 #include "sender/api/log.h"
 #include "sender/api/status.h"
@@ -179,6 +180,7 @@ void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, co
     KeepAlive(keep_alive_stop, *control, device_id);
   });
   CaptureAudio(stop, *encoder, *sender);
+  if (source_.release) source_.release();
   keep_alive.request_stop();
   keep_alive.join();
   // Audio clean-up: the socket (sender) and the encoder go with this scope,
@@ -243,6 +245,10 @@ AudioCast& DefaultAudioCast() {
                         AudioSource{mirror::AudioInput, [] {
                                       const mirror::AudioCaptureFormat f = mirror::CapturedAudioFormat();
                                       return CaptureFormat{f.sample_rate, f.channels, f.sample_fmt};
+                                    },
+                                    [] {
+                                      static const auto endpoints = platform::MakePulseAudioEndpoints();
+                                      endpoints->EndCapture();
                                     }});
   return cast;
 }

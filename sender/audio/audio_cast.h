@@ -60,6 +60,7 @@ RaopPeer PeerOf(const CastDevice& device);
 struct AudioSource {
   std::function<std::shared_ptr<AVFormatContext>()> input;
   std::function<CaptureFormat()> format;
+  std::function<void()> release;  // the session's capture is over (may be empty)
 };
 
 class AudioCast {

@@ -91,7 +91,7 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
   state_.baudiook = true;
   state_.iairplaystate = 1;
   state_.audioEndPoint = 1;
-  AudioCast cast(state_, tarnels::audio::AudioSource{[input] { return input; }, [] { return CaptureFormat{}; }});
+  AudioCast cast(state_, tarnels::audio::AudioSource{[input] { return input; }, [] { return CaptureFormat{}; }, {}});
   cast.SetKeepAlivePeriod(std::chrono::milliseconds(500));
   ASSERT_EQ(cast.InitEncoder(), 0);
   const int first_cseq = tarnels::audio::LibraryCSeq().Current();

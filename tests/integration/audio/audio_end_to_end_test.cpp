@@ -66,4 +66,33 @@ TEST(AudioEndToEnd, StartVantrelCastsThePcSoundAndStopRestoresTheSpeakers) {
   setVolume(0.0f);
 }
 
+TEST(AudioEndToEnd, APcMutedBeforeTheCastIsStillCastAndStaysMuted) {
+  if (std::getenv("DISPLAY") == nullptr || !PulseAvailable()) GTEST_SKIP() << "needs scripts/with-test-env";
+  ASSERT_EQ(DefaultSink(), "test_sink");
+  Shell("pactl set-sink-mute test_sink 1");
+  receiver::ReceiverOptions options;
+  receiver::raop::RaopSide audio(options);
+  receiver::mirror::MirrorSide mirror(options, audio.ControlHandler());
+  ASSERT_TRUE(audio.Start());
+  ASSERT_TRUE(mirror.Start());
+  Tone tone(1000);
+  ASSERT_TRUE(WaitFor([] { return StreamSinks() == std::vector<std::string>{"test_sink"}; }));
+
+  const std::string raop = std::to_string(mirror.receiver().raop_port());
+  const std::string airplay = std::to_string(mirror.receiver().airplay_port());
+  ASSERT_EQ(startVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str()), 0);
+  EXPECT_TRUE(tarnels::Session().bmutebefore.load());
+  ASSERT_TRUE(WaitFor([&] { return audio.receiver().Stats().decoded_frames >= 3 * 44100; }, std::chrono::seconds(60)));
+  EXPECT_EQ(stopVantrel(), 0);
+  tarnels::mirror::JoinScreenCaptureThread();
+  // The audio thread ends by itself after the stop and moves the streams back.
+  EXPECT_TRUE(WaitFor([] { return StreamSinks() == std::vector<std::string>{"test_sink"}; }));
+  EXPECT_EQ(DefaultSink(), "test_sink");
+  EXPECT_TRUE(SinkMuted("test_sink"));
+  mirror.Stop();
+  audio.Stop();
+  EXPECT_NEAR(audio.Summary()["tone_hz"].get<double>(), 1000.0, 10.0);
+  Shell("pactl set-sink-mute test_sink 0");
+}
+
 }  // namespace

@@ -55,14 +55,30 @@ TEST_F(AudioMuteTest, ThePcIsMutedDuringTheCastAndAudibleAfterIt) {
   EXPECT_FALSE(SinkMuted("test_sink"));
 }
 
-TEST_F(AudioMuteTest, APcMutedBeforeTheCastStaysMuted) {
+TEST_F(AudioMuteTest, APcMutedBeforeTheCastStaysMutedAndTheCastStillHearsIt) {
   Shell("pactl set-sink-mute test_sink 1");
+  // The cast opens its sound input first: the silent streams go to the cast sink.
+  ASSERT_TRUE(endpoints_->PrepareCaptureSource().has_value());
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});
   session_->MuteAtStart();
   EXPECT_TRUE(state_.bmutebefore);
-  EXPECT_EQ(DefaultSink(), "test_sink");  // nothing was toggled
-  session_->MuteAtStop();
+  EXPECT_TRUE(SinkMuted("test_sink"));
+  session_->MuteAtStop();  // muted before: nothing is toggled
+  EXPECT_TRUE(SinkMuted("test_sink"));
+  endpoints_->EndCapture();  // the cast's sound input is done
+  EXPECT_EQ(DefaultSink(), "test_sink");
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
   EXPECT_TRUE(SinkMuted("test_sink"));
   EXPECT_EQ(endpoints_->IsMuted(), true);
+}
+
+TEST_F(AudioMuteTest, EndCaptureLeavesAMuteOfTheCastAlone) {
+  ASSERT_TRUE(endpoints_->PrepareCaptureSource().has_value());
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});  // audible PC: nothing moved yet
+  session_->MuteAtStart();
+  endpoints_->EndCapture();
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});  // still muted until the stop
+  session_->MuteAtStop();
   EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
 }
 
