@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tools/receiver/push/push_receiver.h"
 
@@ -41,6 +42,9 @@ TEST(UnloadTest, ReverseThreadsEndWhenTheLibraryIsUnloaded) {
   ASSERT_NE(start_media, nullptr);
   const std::string port = std::to_string(receiver.Port());
   ASSERT_EQ(start_media("127.0.0.1", port.c_str(), "http://127.0.0.1:9/a.mp4"), 0);
+  // The thread names itself once it runs; give it a moment to do so.
+  for (int i = 0; i < 100 && ThreadsNamed("tarnel-reverse") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ThreadsNamed("tarnel-reverse"), 1);
 
   ASSERT_EQ(::dlclose(library), 0);
