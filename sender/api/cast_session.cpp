@@ -2,6 +2,7 @@
 
 #include "sender/api/cast_device.h"
 #include "sender/api/log.h"
+#include "sender/audio/endpoint_names.h"
 
 namespace tarnels {
 namespace {
@@ -53,7 +54,7 @@ int CastSession::SettleMonitors(int requested_mode) {
 int CastSession::Start(char mode, const char* ip, const char* raop_port, const char* airplay_port) {
   record_.Unconfigure();
 
-  state_.audioEndPoint = platform_.audio->CountActiveOutputs();
+  state_.audioEndPoint = audio::PrintEndpointNames(*platform_.audio);
   if (state_.audioEndPoint <= 0)
     DebugOutput("---[%s][%d]---error---audioEndPoint=[%d]...", kStart, __LINE__, state_.audioEndPoint.load());
 
