@@ -17,15 +17,18 @@ struct OutputEndpoint {
 class AudioEndpoints {
  public:
   virtual ~AudioEndpoints() = default;
-  // Number of active output endpoints; 0 for none, -1 when the sound server cannot be asked.
-  virtual int CountActiveOutputs() = 0;
   // Whether the PC's output is silent; nullopt when it cannot be asked.
   virtual std::optional<bool> IsMuted() = 0;
   // Silences or restores the PC's own output; true on success.
   virtual bool SetMuted(bool muted) = 0;
 
-  // The active outputs themselves; nullopt when the sound server cannot be asked.
-  virtual std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() { return std::nullopt; }
+  // The active outputs; nullopt when the sound server cannot be asked.
+  virtual std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() = 0;
+  // Number of active outputs; 0 for none, -1 when the sound server cannot be asked.
+  int CountActiveOutputs() {
+    const auto outputs = ListActiveOutputs();
+    return outputs ? static_cast<int>(outputs->size()) : -1;
+  }
   // Name of the capture source that carries the PC's sound while it is cast
   // (it keeps sounding while the PC is muted); nullopt when there is none.
   // Called when a cast opens its sound input.

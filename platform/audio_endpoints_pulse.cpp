@@ -173,11 +173,6 @@ class CastSinkRouting {
     pulse.Wait(pa_context_unload_module(pulse.context(), own_module_, OnSuccess, &ok));
   }
 
-  int CountActiveOutputs() {
-    const auto outputs = ListActiveOutputs();
-    return outputs ? static_cast<int>(outputs->size()) : -1;
-  }
-
   std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() {
     std::lock_guard lock(mutex_);
     PulseConnection pulse;
@@ -359,7 +354,6 @@ class CastSinkRouting {
 
 class PulseAudioEndpoints final : public AudioEndpoints {
  public:
-  int CountActiveOutputs() override { return CastSinkRouting::Instance().CountActiveOutputs(); }
   std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() override {
     return CastSinkRouting::Instance().ListActiveOutputs();
   }

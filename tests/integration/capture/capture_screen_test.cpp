@@ -343,7 +343,9 @@ TEST_F(CaptureScreenTest, SoundInputIsOpenedOnTheDefaultMonitorOrDroppedWithEndp
 // Fixed sound outputs for the session: the display part is what is tested.
 class NoSound : public platform::AudioEndpoints {
  public:
-  int CountActiveOutputs() override { return 0; }
+  std::optional<std::vector<platform::OutputEndpoint>> ListActiveOutputs() override {
+    return std::vector<platform::OutputEndpoint>{};
+  }
   std::optional<bool> IsMuted() override { return false; }
   bool SetMuted(bool) override { return true; }
 };

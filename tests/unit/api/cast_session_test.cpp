@@ -16,7 +16,6 @@ class FakeAudio : public platform::AudioEndpoints {
   int outputs = 1;
   std::optional<bool> muted = false;
   int set_calls = 0;
-  int CountActiveOutputs() override { return outputs; }
   std::optional<std::vector<platform::OutputEndpoint>> ListActiveOutputs() override {
     if (outputs < 0) return std::nullopt;
     return std::vector<platform::OutputEndpoint>(static_cast<size_t>(outputs));
