@@ -12,12 +12,19 @@ RaopReceiver::Options MakeOptions(const ReceiverOptions& options) {
   return raop;
 }
 
-// Frequency of the strongest tone in the left channel from its rising zero
-// crossings; a rough figure for a person reading the summary.
+// Frequency of the loudest steady tone in the left channel, from its upward
+// crossings. A crossing counts only after the signal went below -kThreshold,
+// so the decoder's near-silent noise (before the tone, or while a stream is
+// moved between sinks) is not taken for cycles.
 double ToneEstimate(const std::vector<float>& sound) {
+  constexpr float kThreshold = 0.02f;
   long first = -1, last = -1, crossings = 0;
-  for (size_t i = 2; i < sound.size(); i += 2) {
-    if (sound[i - 2] < 0 && sound[i] >= 0) {
+  bool below = false;
+  for (size_t i = 0; i < sound.size(); i += 2) {
+    if (sound[i] < -kThreshold) {
+      below = true;
+    } else if (below && sound[i] >= kThreshold) {
+      below = false;
       if (first < 0) first = static_cast<long>(i / 2);
       last = static_cast<long>(i / 2);
       ++crossings;
