@@ -15,7 +15,18 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  # A program that hangs says where: its output and every thread's stack.
+  if [ -n "$first" ] && kill -0 "$first" 2>/dev/null; then
+    echo "--- first instance output" >&2; cat "$work/first.out" >&2 || true
+    if command -v gdb >/dev/null; then
+      echo "--- first instance stacks" >&2
+      gdb -p "$first" -batch -ex "thread apply all bt 30" 2>/dev/null | grep -E '^(Thread|#)' >&2 || true
+    fi
+  fi
+  exit 1
+}
 
 mkdir -p -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" VANTREL_DATA_DIR="$work/data"
