@@ -1,64 +1,39 @@
 // tarnel-receiver: the reference receiver. Speaks the receiver's side of the
-// casting protocols on this machine, records what a sender did, and writes a
-// JSON summary (plus the received H.264 and a PNG of the last frame) to --out.
+// casting protocols, records what a sender did, and writes a JSON summary
+// (plus the received H.264 and a PNG of the last frame) to --out. With --show
+// it also plays the picture in a window and the sound on the default sink.
 //
 // Each protocol side is a ReceiverSide made from the shared options below;
 // adding a side means constructing it in MakeSides().
 #include <signal.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sender/discovery/publisher.h"
 #include "tools/receiver/mirror/mirror_side.h"
-#include "tools/receiver/push/push_receiver.h"
+#include "tools/receiver/push/push_side.h"
 #include "tools/receiver/raop/raop_side.h"
 #include "tools/receiver/receiver_output.h"
 #include "tools/receiver/receiver_side.h"
+#include "tools/receiver/show/show_presenter.h"
 
 namespace {
 
 using receiver::ReceiverOptions;
 
-// The media-push side (Quenta port) as a ReceiverSide.
-class PushSide : public receiver::ReceiverSide {
- public:
-  explicit PushSide(const ReceiverOptions& options) : push_(MakeOptions(options)) {}
-  const char* name() const override { return "push"; }
-  bool Start() override { return push_.Start(); }
-  void Stop() override { push_.Stop(); }
-  nlohmann::json Ports() const override { return {{"quenta", push_.Port()}}; }
-  nlohmann::json Summary() const override {
-    nlohmann::json summary = {{"requests", push_.Requests()},
-                              {"events_sent", push_.EventsSent()},
-                              {"connections", push_.ConnectionsAccepted()}};
-    if (const auto play = push_.LastPlay())
-      summary["last_play"] = {{"request_line", play->request_line}, {"url", play->url}};
-    if (const auto fetch = push_.LastFetch())
-      summary["last_fetch"] = {{"ok", fetch->ok},
-                               {"error", fetch->error},
-                               {"total_bytes", fetch->total_bytes},
-                               {"fetched_bytes", fetch->fetched_bytes},
-                               {"range_requests", fetch->range_requests}};
-    return summary;
-  }
-
- private:
-  static receiver::push::PushReceiverOptions MakeOptions(const ReceiverOptions& options) {
-    receiver::push::PushReceiverOptions push;
-    push.bind_address = options.bind_address;
-    push.port = options.quenta_port;
-    return push;
-  }
-  receiver::push::PushReceiver push_;
-};
 using receiver::ReceiverSide;
 
 void PrintUsage(std::FILE* out) {
@@ -76,6 +51,8 @@ void PrintUsage(std::FILE* out) {
                "  --picture WxH        picture size reported to the sender (default 1920x1080)\n"
                "  --out DIR            write summary.json, mirror.h264 and mirror-last.png there\n"
                "  --seconds N          exit by itself after N seconds\n"
+               "  --show               play the picture in a window and the sound on the default sink;\n"
+               "                       closing the window ends the receiver\n"
                "Faults:\n"
                "  --refuse 453|461     refuse the stream request with that status\n"
                "  --drop-after N       drop the mirroring connection after N packets\n"
@@ -103,7 +80,7 @@ bool ParsePicture(const std::string& text, int& width, int& height) {
 }
 
 // nullopt after printing a complaint; exit code 2.
-std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds) {
+std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds, bool& show) {
   ReceiverOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -138,6 +115,8 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds)
       options.output.out_dir = v;
     } else if (arg == "--seconds") {
       ok = value(v) && ParseInt(v, seconds) && seconds > 0;
+    } else if (arg == "--show") {
+      show = true;
     } else if (arg == "--refuse") {
       ok = value(v) && ParseInt(v, options.faults.refuse) &&
            (options.faults.refuse == 453 || options.faults.refuse == 461);
@@ -166,7 +145,7 @@ std::vector<std::unique_ptr<ReceiverSide>> MakeSides(const ReceiverOptions& opti
   auto audio = std::make_unique<receiver::raop::RaopSide>(options);
   sides.push_back(std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler()));
   sides.push_back(std::move(audio));
-  sides.push_back(std::make_unique<PushSide>(options));
+  sides.push_back(std::make_unique<receiver::push::PushSide>(options));
   return sides;
 }
 
@@ -185,21 +164,70 @@ bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary)
   return !error;
 }
 
+bool HasDesktopSession() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// Until SIGINT/SIGTERM, or for `seconds` when that is set.
+void WaitForStop(const sigset_t& stop_signals, int seconds) {
+  timespec wait{seconds > 0 ? seconds : 3600, 0};
+  while (true) {
+    const int signal_number = sigtimedwait(&stop_signals, nullptr, &wait);
+    if (signal_number > 0 || seconds > 0) break;
+    if (signal_number < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+}
+
+// Runs the window until it is closed, a stop signal comes, or `seconds` pass.
+void RunWindow(const sigset_t& stop_signals, int seconds) {
+  std::jthread signal_watch([&stop_signals](const std::stop_token& stop) {
+    const timespec step{0, 200'000'000};
+    while (!stop.stop_requested()) {
+      if (sigtimedwait(&stop_signals, nullptr, &step) > 0) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+      }
+    }
+  });
+  if (seconds > 0) QTimer::singleShot(std::chrono::seconds(seconds), qApp, &QCoreApplication::quit);
+  QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 0;
-  const std::optional<ReceiverOptions> options = ParseOptions(argc, argv, seconds);
-  if (!options) return 2;
-
   // SIGINT/SIGTERM end the receiver; they are taken with sigtimedwait, so every
-  // other thread blocks them.
+  // other thread (Qt's among them) blocks them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  int seconds = 0;
+  bool show = false;
+  std::optional<ReceiverOptions> options = ParseOptions(argc, argv, seconds, show);
+  if (!options) return 2;
+  if (show && !HasDesktopSession()) {
+    std::fprintf(stderr, "tarnel-receiver: --show needs a desktop session (DISPLAY is not set)\n");
+    return 2;
+  }
+  // Qt sees no options of ours: it would take some (--name among them) as its own.
+  static int qt_argc = 1;
+  static char* qt_argv[] = {argv[0], nullptr};
+  std::optional<QApplication> application;
+  if (show) application.emplace(qt_argc, qt_argv);
+
+  std::unique_ptr<receiver::show::ShowPresenter> presenter;
+  if (show) {
+    presenter = std::make_unique<receiver::show::ShowPresenter>(options->name);
+    options->presenter = presenter.get();
+  }
 
   std::vector<std::unique_ptr<ReceiverSide>> sides = MakeSides(*options);
   nlohmann::json ports = nlohmann::json::object();
@@ -231,12 +259,10 @@ int main(int argc, char** argv) {
     if (!established) std::fprintf(stderr, "tarnel-receiver: could not announce '%s'\n", options->name.c_str());
   }
 
-  timespec wait{seconds > 0 ? seconds : 3600, 0};
-  while (true) {
-    const int signal_number = sigtimedwait(&stop_signals, nullptr, &wait);
-    if (signal_number > 0 || seconds > 0) break;
-    if (signal_number < 0 && errno != EAGAIN && errno != EINTR) break;
-  }
+  if (show)
+    RunWindow(stop_signals, seconds);
+  else
+    WaitForStop(stop_signals, seconds);
 
   publisher.reset();
   nlohmann::json summary = {{"receiver", {{"name", options->name}, {"ports", ports}}}};

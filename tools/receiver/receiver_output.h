@@ -8,6 +8,8 @@
 
 namespace receiver {
 
+class Presenter;
+
 struct OutputOptions {
   std::filesystem::path out_dir;  // empty: write nothing
 };
@@ -32,6 +34,9 @@ struct ReceiverOptions {
   int height = 1080;
   FaultOptions faults;
   OutputOptions output;
+  // Plays the picture and the sound as they arrive (--show); null: nowhere.
+  // Not owned; it outlives the sides.
+  Presenter* presenter = nullptr;
 };
 
 }  // namespace receiver

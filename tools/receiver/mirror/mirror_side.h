@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tools/receiver/mirror/mirror_receiver.h"
+#include "tools/receiver/presenter.h"
 #include "tools/receiver/receiver_output.h"
 #include "tools/receiver/receiver_side.h"
 
@@ -44,6 +45,8 @@ class MirrorSide : public ReceiverSide {
                                  options.faults.malformed};
     mirror.out_dir = options.output.out_dir;
     mirror.control_handler = std::move(control_handler);
+    if (Presenter* presenter = options.presenter)
+      mirror.on_frame = [presenter](const AVFrame& frame) { presenter->ShowPicture(frame); };
     return mirror;
   }
 

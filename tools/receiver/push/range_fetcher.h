@@ -13,8 +13,8 @@
 namespace receiver::push {
 
 struct FetchOptions {
-  std::size_t range_bytes = 64 * 1024;       // bytes asked for per request
-  std::size_t keep_bytes = 64 * 1024 * 1024;  // fetched bytes kept in memory for inspection
+  std::size_t range_bytes = std::size_t{64} * 1024;  // bytes asked for per request
+  std::size_t keep_bytes = std::size_t{64} * 1024 * 1024;  // fetched bytes kept in memory for inspection
   std::uint64_t max_total_bytes = 1ull << 32; // larger media are refused
   std::chrono::milliseconds io_timeout{5000};
 };

@@ -333,6 +333,7 @@ void RaopReceiver::ReceiveRtp(const std::stop_token& stop) {
 void RaopReceiver::OnPacket(const RtpPacket& packet, std::chrono::steady_clock::time_point arrival) {
   std::vector<float> decoded;
   const bool ok = decoder_->Decode(packet.payload, decoded);  // only this thread decodes
+  if (options_.on_sound && !decoded.empty()) options_.on_sound(decoded);
   std::lock_guard lock(mutex_);
   RaopStats& s = stats_;
   if (s.packets == 0) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,7 +51,7 @@ struct RtspRequest {
   std::string body;
   std::string text;  // the whole request as received
 };
-inline constexpr size_t kMaxRequestBytes = 64 * 1024;
+inline constexpr size_t kMaxRequestBytes = size_t{64} * 1024;
 // Length of the first complete request (headers + Content-Length body) in
 // buffer, nullopt while incomplete. A Content-Length above the limit counts
 // as the limit, so a lying peer cannot make the reader wait for ever.
@@ -79,6 +80,8 @@ class RaopReceiver {
     bool announce_ports = true;           // false: SETUP answers name no server_port (sender raises 502)
     std::filesystem::path wav_path;       // empty: keep the sound in memory only
     std::chrono::seconds max_sound{300};  // decoded sound kept at most this long
+    // Called on the RTP thread with each packet's decoded sound (interleaved stereo).
+    std::function<void(std::span<const float> sound)> on_sound;
   };
   explicit RaopReceiver(Options options);
   ~RaopReceiver();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tools/receiver/presenter.h"
+
 namespace receiver::raop {
 namespace {
 
@@ -9,6 +11,8 @@ RaopReceiver::Options MakeOptions(const ReceiverOptions& options) {
   RaopReceiver::Options raop;
   raop.bind_ip = options.bind_address;
   if (!options.output.out_dir.empty()) raop.wav_path = options.output.out_dir / "audio.wav";
+  if (Presenter* presenter = options.presenter)
+    raop.on_sound = [presenter](std::span<const float> sound) { presenter->PlaySound(sound); };
   return raop;
 }
 
