@@ -16,6 +16,8 @@ class Presenter {
   virtual void ShowPicture(const AVFrame& frame) = 0;
   // Decoded sound: interleaved stereo samples at 44100 Hz, on the RTP thread.
   virtual void PlaySound(std::span<const float> interleaved_stereo) = 0;
+  // The sender set its volume (decibels, see volume.h); on a control thread.
+  virtual void SetVolume(float decibels) = 0;
 };
 
 }  // namespace receiver

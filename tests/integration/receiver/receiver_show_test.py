@@ -64,19 +64,18 @@ class SoundServer:
 
 
 def tone_estimate(samples, threshold=0.02):
-    """Frequency from upward crossings that follow a dip below -threshold."""
-    first = last = None
-    crossings = 0
+    """Frequency from the median time between upward crossings (each after a
+    dip below -threshold), so a short gap in playback does not move it."""
+    crossings = []
     below = False
     for i, value in enumerate(samples):
         if value < -threshold:
             below = True
         elif below and value >= threshold:
             below = False
-            first = i if first is None else first
-            last = i
-            crossings += 1
-    return (crossings - 1) * 44100.0 / (last - first) if crossings > 1 else 0.0
+            crossings.append(i)
+    periods = sorted(b - a for a, b in zip(crossings, crossings[1:]))
+    return 44100.0 / periods[len(periods) // 2] if periods else 0.0
 
 
 def screen_mean(x, y, width, height):

@@ -226,8 +226,11 @@ std::string RaopReceiver::Answer(const RtspRequest& request) {
     if (at != std::string::npos) {
       float value = 0;
       if (std::sscanf(request.body.c_str() + at + 7, "%f", &value) == 1) {
-        std::lock_guard lock(mutex_);
-        volume_ = value;
+        {
+          std::lock_guard lock(mutex_);
+          volume_ = value;
+        }
+        if (options_.on_volume) options_.on_volume(value);
       }
     }
   } else if (request.method == "OPTIONS") {

@@ -82,6 +82,8 @@ class RaopReceiver {
     std::chrono::seconds max_sound{300};  // decoded sound kept at most this long
     // Called on the RTP thread with each packet's decoded sound (interleaved stereo).
     std::function<void(std::span<const float> sound)> on_sound;
+    // Called on the control connection's thread with each volume the sender sets.
+    std::function<void(float decibels)> on_volume;
   };
   explicit RaopReceiver(Options options);
   ~RaopReceiver();

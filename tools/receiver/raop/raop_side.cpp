@@ -11,8 +11,10 @@ RaopReceiver::Options MakeOptions(const ReceiverOptions& options) {
   RaopReceiver::Options raop;
   raop.bind_ip = options.bind_address;
   if (!options.output.out_dir.empty()) raop.wav_path = options.output.out_dir / "audio.wav";
-  if (Presenter* presenter = options.presenter)
+  if (Presenter* presenter = options.presenter) {
     raop.on_sound = [presenter](std::span<const float> sound) { presenter->PlaySound(sound); };
+    raop.on_volume = [presenter](float decibels) { presenter->SetVolume(decibels); };
+  }
   return raop;
 }
 

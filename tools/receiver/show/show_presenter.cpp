@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/receiver/volume.h"
+
 namespace receiver::show {
 
 ShowPresenter::ShowPresenter(const std::string& receiver_name) : window_(QString::fromStdString(receiver_name)) {
@@ -22,6 +24,10 @@ void ShowPresenter::ShowPicture(const AVFrame& frame) {
 
 void ShowPresenter::PlaySound(std::span<const float> interleaved_stereo) {
   if (player_) player_->Push(interleaved_stereo);
+}
+
+void ShowPresenter::SetVolume(float decibels) {
+  if (const auto gain = VolumeGain(decibels); gain && player_) player_->SetGain(*gain);
 }
 
 }  // namespace receiver::show

@@ -22,6 +22,7 @@ class ShowPresenter : public Presenter {
 
   void ShowPicture(const AVFrame& frame) override;
   void PlaySound(std::span<const float> interleaved_stereo) override;
+  void SetVolume(float decibels) override;
 
   PictureWindow& window() { return window_; }
 

@@ -10,9 +10,9 @@
 namespace receiver::show {
 namespace {
 
-// About 100 ms in the server's buffer: the picture and the sound stay close,
-// and a short scheduling hiccup is still bridged.
-constexpr auto kTargetBufferBytes = static_cast<uint32_t>(sizeof(float) * SoundPlayer::kRate * SoundPlayer::kChannels / 10);
+// About 200 ms in the server's buffer: the sound stays close to the picture,
+// and the gaps of a busy network or sender are still bridged.
+constexpr auto kTargetBufferBytes = static_cast<uint32_t>(sizeof(float) * SoundPlayer::kRate * SoundPlayer::kChannels / 5);
 // Written to the server in steps of 20 ms.
 constexpr size_t kChunkSamples = size_t{SoundPlayer::kRate} * SoundPlayer::kChannels / 50;
 
@@ -73,6 +73,8 @@ void SoundPlayer::Play(const std::stop_token& stop) {
       chunk.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
     }
+    if (const float gain = gain_; gain != 1.0f)
+      for (float& sample : chunk) sample *= gain;
     int code = 0;
     // Blocks while the server's buffer is full: that paces this thread.
     if (pa_simple_write(connection_.get(), chunk.data(), chunk.size() * sizeof(float), &code) < 0) {

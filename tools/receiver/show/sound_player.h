@@ -7,6 +7,7 @@
 // server costs a little sound, never reception or memory.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,8 @@ class SoundPlayer {
   SoundPlayer& operator=(const SoundPlayer&) = delete;
 
   void Push(std::span<const float> interleaved_stereo);
+  // Scales what is played from now on (1: as received, 0: silent).
+  void SetGain(float gain) { gain_ = gain; }
 
   uint64_t samples_played() const;
   uint64_t samples_dropped() const;
@@ -54,6 +57,7 @@ class SoundPlayer {
   std::deque<float> queue_;
   uint64_t played_ = 0;
   uint64_t dropped_ = 0;
+  std::atomic<float> gain_{1.0f};
   std::jthread thread_;  // last: it ends before the members it uses
 };
 
