@@ -55,13 +55,15 @@ bool SameEntry(const CastDevice& a, const CastDevice& b) { return std::memcmp(&a
 
 void PrintDevice(const char* event, const CastDevice& d, const GlobalOptions& options) {
   if (options.json) {
-    std::printf("{\"event\":\"%s\",\"name\":%s,\"ip\":%s,\"airplayPort\":%d,\"raopPort\":%d,\"mirrorPort\":%d,"
-                "\"quentaPort\":%d}\n",
-                event, JsonString(Field(d.displayName)).c_str(), JsonString(Field(d.ip)).c_str(), d.airplayPort,
-                d.raopPort, d.mirrorPort, d.quentaPort);
+    std::fprintf(options.out,
+                 "{\"event\":\"%s\",\"name\":%s,\"ip\":%s,\"airplayPort\":%d,\"raopPort\":%d,\"mirrorPort\":%d,"
+                 "\"quentaPort\":%d}\n",
+                 event, JsonString(Field(d.displayName)).c_str(), JsonString(Field(d.ip)).c_str(), d.airplayPort,
+                 d.raopPort, d.mirrorPort, d.quentaPort);
   } else {
-    std::printf("%-8s %-32s %-15s airplay=%d raop=%d mirror=%d quenta=%d\n", event, Field(d.displayName).c_str(),
-                Field(d.ip).c_str(), d.airplayPort, d.raopPort, d.mirrorPort, d.quentaPort);
+    std::fprintf(options.out, "%-8s %-32s %-15s airplay=%d raop=%d mirror=%d quenta=%d\n", event,
+                 Field(d.displayName).c_str(), Field(d.ip).c_str(), d.airplayPort, d.raopPort, d.mirrorPort,
+                 d.quentaPort);
   }
 }
 
@@ -87,11 +89,12 @@ void OnStatus(int code) {
     if (!Contains(state.shown, d)) PrintDevice("added", d, state.options);
   }
   state.shown = table;
-  std::fflush(stdout);
+  std::fflush(state.options.out);
 }
 
 int RunDiscover(const std::vector<std::string>& args, const GlobalOptions& options) {
   double seconds = 5;
+  State().options = options;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--seconds" && i + 1 < args.size()) {
       seconds = std::atof(args[++i].c_str());
@@ -102,7 +105,6 @@ int RunDiscover(const std::vector<std::string>& args, const GlobalOptions& optio
       return 2;
     }
   }
-  if (options.json) State().options.json = true;
   if (seconds < 0) seconds = 0;
 
   addVantrelCallback(OnStatus);
@@ -125,11 +127,11 @@ int RunDiscover(const std::vector<std::string>& args, const GlobalOptions& optio
   std::lock_guard lock(state.mutex);
   for (const CastDevice& d : table) PrintDevice("device", d, state.options);
   if (state.options.json) {
-    std::printf("{\"event\":\"end\",\"count\":%zu}\n", table.size());
+    std::fprintf(options.out, "{\"event\":\"end\",\"count\":%zu}\n", table.size());
   } else {
-    std::printf("%zu receiver(s)\n", table.size());
+    std::fprintf(options.out, "%zu receiver(s)\n", table.size());
   }
-  std::fflush(stdout);
+  std::fflush(options.out);
   addVantrelCallback(nullptr);
   return 0;
 }

@@ -22,11 +22,13 @@ namespace {
 
 std::atomic<bool> g_connection_lost{false};
 std::atomic<bool> g_json{false};
+std::atomic<std::FILE*> g_out{stdout};
 
 void OnStatus(int code) {
   if (code == TARNELS_STATUS_CONNECTION_LOST) g_connection_lost = true;
   GlobalOptions options;
   options.json = g_json;
+  options.out = g_out.load();
   PrintStatus(code, options);
 }
 
@@ -85,11 +87,12 @@ std::optional<CastDevice> FindReceiver(const std::string& name, int wait_seconds
 
 void PrintEvent(const GlobalOptions& options, const char* event, int result, const char* words) {
   if (options.json) {
-    std::printf("{\"event\":\"%s\",\"result\":%d,\"text\":%s}\n", event, result, JsonString(words).c_str());
+    std::fprintf(options.out, "{\"event\":\"%s\",\"result\":%d,\"text\":%s}\n", event, result,
+                 JsonString(words).c_str());
   } else {
-    std::printf("%s: %d (%s)\n", event, result, words);
+    std::fprintf(options.out, "%s: %d (%s)\n", event, result, words);
   }
-  std::fflush(stdout);
+  std::fflush(options.out);
 }
 
 // Settings of the screen capture device (region, tracked window, frame rate).
@@ -159,13 +162,13 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
     raop = std::to_string(device->raopPort);
     airplay = std::to_string(device->airplayPort);
     if (options.json) {
-      std::printf("{\"event\":\"found\",\"name\":%s,\"ip\":%s,\"raopPort\":%d,\"airplayPort\":%d}\n",
-                  JsonString(name).c_str(), JsonString(ip).c_str(), device->raopPort, device->airplayPort);
+      std::fprintf(options.out, "{\"event\":\"found\",\"name\":%s,\"ip\":%s,\"raopPort\":%d,\"airplayPort\":%d}\n",
+                   JsonString(name).c_str(), JsonString(ip).c_str(), device->raopPort, device->airplayPort);
     } else {
-      std::printf("found %s at %s (raop %d, airplay %d)\n", name.c_str(), ip.c_str(), device->raopPort,
-                  device->airplayPort);
+      std::fprintf(options.out, "found %s at %s (raop %d, airplay %d)\n", name.c_str(), ip.c_str(), device->raopPort,
+                   device->airplayPort);
     }
-    std::fflush(stdout);
+    std::fflush(options.out);
   }
   if (ip.empty()) return Usage("the receiver's IP address is missing");
   if (!IsPort(raop) || !IsPort(airplay)) return Usage("--raop and --airplay need port numbers");
@@ -191,6 +194,7 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   } clear_tracked_window{window.has_value()};
 
   g_json = options.json;
+  g_out = options.out;
   addVantrelCallback(OnStatus);
   const int result = startVantrel(extend ? 1 : 0, ip.c_str(), raop.c_str(), airplay.c_str());
   PrintEvent(options, "start", result, DescribeStartResult(result));

@@ -24,12 +24,14 @@ namespace tarnelcast {
 namespace {
 
 std::atomic<bool> g_json{false};
+std::atomic<std::FILE*> g_out{stdout};
 std::atomic<int> g_final_status{0};  // a status after which the push is over
 std::atomic<bool> g_interrupted{false};
 
 void OnStatus(int code) {
   GlobalOptions options;
   options.json = g_json.load();
+  options.out = g_out.load();
   PrintStatus(code, options);
   if (code == TARNELS_STATUS_MEDIA_STOPPED || code == TARNELS_STATUS_MEDIA_ERROR ||
       code == TARNELS_STATUS_MEDIA_COMPLETED || code == TARNELS_STATUS_MEDIA_EXITED)
@@ -141,6 +143,7 @@ int RunPush(const std::vector<std::string>& args, const GlobalOptions& options) 
   if (media.empty() || (name.empty() && (ip.empty() || port.empty()))) return Usage();
 
   g_json = options.json;
+  g_out = options.out;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 
@@ -177,12 +180,12 @@ int RunPush(const std::vector<std::string>& args, const GlobalOptions& options) 
   addVantrelCallback(OnStatus);
   const int result = startMedia(ip.c_str(), port.c_str(), url.c_str());
   if (options.json) {
-    std::printf("{\"event\":\"push\",\"result\":%d,\"url\":%s}\n", result, JsonString(url).c_str());
+    std::fprintf(options.out, "{\"event\":\"push\",\"result\":%d,\"url\":%s}\n", result, JsonString(url).c_str());
   } else {
-    std::printf("push %s to %s:%s: %s (%d)\n", url.c_str(), ip.c_str(), port.c_str(), DescribePushResult(result),
-                result);
+    std::fprintf(options.out, "push %s to %s:%s: %s (%d)\n", url.c_str(), ip.c_str(), port.c_str(),
+                 DescribePushResult(result), result);
   }
-  std::fflush(stdout);
+  std::fflush(options.out);
   if (result != 0) {
     addVantrelCallback(nullptr);
     return 1;
@@ -196,9 +199,9 @@ int RunPush(const std::vector<std::string>& args, const GlobalOptions& options) 
   if (final_status != TARNELS_STATUS_MEDIA_STOPPED && final_status != TARNELS_STATUS_MEDIA_EXITED) stopMedia();
   addVantrelCallback(nullptr);
   if (options.json) {
-    std::printf("{\"event\":\"done\",\"final_status\":%d}\n", final_status);
+    std::fprintf(options.out, "{\"event\":\"done\",\"final_status\":%d}\n", final_status);
   } else {
-    std::printf("done%s\n", final_status != 0 ? "" : " (stopped by time limit or interrupt)");
+    std::fprintf(options.out, "done%s\n", final_status != 0 ? "" : " (stopped by time limit or interrupt)");
   }
   return final_status == TARNELS_STATUS_MEDIA_ERROR ? 1 : 0;
 }

@@ -35,19 +35,19 @@ int RunWindows(const std::vector<std::string>& args, const GlobalOptions& option
   for (const WindowsAppInfo& app : apps) {
     const std::string product = GbkToUtf8(app.productName);
     if (options.json) {
-      std::printf("{\"event\":\"app\",\"productName\":%s,\"processId\":%u,\"windows\":[", JsonString(product).c_str(),
-                  app.processId);
+      std::fprintf(options.out, "{\"event\":\"app\",\"productName\":%s,\"processId\":%u,\"windows\":[",
+                   JsonString(product).c_str(), app.processId);
       for (size_t i = 0; i < app.windows.size(); ++i)
-        std::printf("%s{\"id\":%lu,\"title\":%s}", i ? "," : "", app.windows[i],
-                    JsonString(GbkToUtf8(app.titles[i])).c_str());
-      std::printf("]}\n");
+        std::fprintf(options.out, "%s{\"id\":%lu,\"title\":%s}", i ? "," : "", app.windows[i],
+                     JsonString(GbkToUtf8(app.titles[i])).c_str());
+      std::fprintf(options.out, "]}\n");
     } else {
-      std::printf("%s (pid %u)\n", product.c_str(), app.processId);
+      std::fprintf(options.out, "%s (pid %u)\n", product.c_str(), app.processId);
       for (size_t i = 0; i < app.windows.size(); ++i)
-        std::printf("  0x%08lx  %s\n", app.windows[i], GbkToUtf8(app.titles[i]).c_str());
+        std::fprintf(options.out, "  0x%08lx  %s\n", app.windows[i], GbkToUtf8(app.titles[i]).c_str());
     }
   }
-  if (apps.empty() && !options.json) std::printf("no application windows found (is DISPLAY set?)\n");
+  if (apps.empty() && !options.json) std::fprintf(options.out, "no application windows found (is DISPLAY set?)\n");
   return 0;
 }
 

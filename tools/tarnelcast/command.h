@@ -12,6 +12,10 @@ namespace tarnelcast {
 // Options shared by every command.
 struct GlobalOptions {
   bool json = false;  // one JSON object per line on stdout
+  // Where the command's own output goes. With --json it is the original
+  // standard output, kept for the JSON lines alone; the engine's own lines
+  // (written to the process's stdout) then go to stderr.
+  std::FILE* out = stdout;
 };
 
 using CommandFn = int (*)(const std::vector<std::string>& args, const GlobalOptions& options);

@@ -1,6 +1,9 @@
 // tarnelcast: drives the casting engine from the command line, through the
 // same exported C interface the desktop program uses.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -73,11 +76,11 @@ const char* DescribeStartResult(int result) {
 
 void PrintStatus(int code, const GlobalOptions& options) {
   if (options.json) {
-    std::printf("{\"event\":\"status\",\"code\":%d}\n", code);
+    std::fprintf(options.out, "{\"event\":\"status\",\"code\":%d}\n", code);
   } else {
-    std::printf("status %d: %s\n", code, DescribeStatus(code));
+    std::fprintf(options.out, "status %d: %s\n", code, DescribeStatus(code));
   }
-  std::fflush(stdout);
+  std::fflush(options.out);
 }
 
 namespace {
@@ -121,6 +124,20 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     PrintHelp(stderr);
     return 2;
+  }
+  // With --json, standard output carries the JSON lines only: they go to a
+  // copy of it, and the process's stdout (where the engine prints its own
+  // lines) is pointed at stderr. The copy stays open until the process ends,
+  // as standard output would (exit flushes it), so a reader sees its end
+  // only once the process is gone.
+  if (options.json) {
+    std::fflush(stdout);
+    const int json_fd = ::dup(STDOUT_FILENO);
+    std::FILE* json_out = json_fd >= 0 ? ::fdopen(json_fd, "w") : nullptr;
+    if (json_out != nullptr && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+      std::setvbuf(json_out, nullptr, _IOLBF, 0);
+      options.out = json_out;
+    }
   }
   for (const Command& c : Commands()) {
     if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), options);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "sender/api/tarnels.h"
 #include "sender/push/quenta_client.h"
@@ -138,6 +140,10 @@ TEST_F(MediaFileTest, TarnelcastServesALocalFileAndPrintsEveryStatus) {
   const auto [exit_code, output] = RunTarnelcast({"--json", "push", "127.0.0.1", "--quenta",
                                                   std::to_string(receiver_.Port()), file_.string(), "--seconds", "60"});
   EXPECT_EQ(exit_code, 0) << output;
+  // Standard output is JSON lines only: the engine's own "guid:" lines go to stderr.
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.starts_with("{") && line.ends_with("}")) << "not a JSON line: " << line;
   for (int code : {600, 601, 605})
     EXPECT_NE(output.find("{\"event\":\"status\",\"code\":" + std::to_string(code) + "}"), std::string::npos)
         << code << "\n" << output;
