@@ -41,20 +41,8 @@ PushReceiver::PushReceiver(PushReceiverOptions options) : options_(std::move(opt
 PushReceiver::~PushReceiver() { Stop(); }
 
 bool PushReceiver::Start() {
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
-  const int one = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(options_.port);
-  if (::inet_pton(AF_INET, options_.bind_address.c_str(), &address.sin_addr) != 1) return false;
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-  if (::listen(fd.get(), 16) != 0) return false;
-  socklen_t size = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
-  listener_ = std::move(fd);
+  listener_ = platform::ListenTcp(options_.bind_address, options_.port, 16, &port_);
+  if (!listener_) return false;
   Note("quenta listening on " + options_.bind_address + ":" + std::to_string(port_));
   accept_ = std::jthread([this](const std::stop_token& stop) { AcceptLoop(stop); });
   if (options_.heartbeat_interval.count() > 0) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/tcp.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -291,18 +293,10 @@ void RaopReceiver::ServeLoop(const std::stop_token& stop, int fd) {
 }
 
 int RaopReceiver::Listen(int port) {
-  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (port < 0 || port > 65535) return -1;
+  uint16_t bound = 0;
+  platform::UniqueFd listener = platform::ListenTcp(options_.bind_ip, static_cast<uint16_t>(port), 4, &bound);
   if (!listener) return -1;
-  const int reuse = 1;
-  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::inet_pton(AF_INET, options_.bind_ip.c_str(), &address.sin_addr) != 1) return -1;
-  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  if (::listen(listener.get(), 4) != 0) return -1;
-  socklen_t length = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
   const int fd = listener.get();
   listener_ = std::move(listener);
   std::lock_guard lock(threads_mutex_);
@@ -314,7 +308,7 @@ int RaopReceiver::Listen(int port) {
       if (connection) Serve(std::move(connection));
     }
   });
-  return ntohs(address.sin_port);
+  return bound;
 }
 
 void RaopReceiver::ReceiveRtp(const std::stop_token& stop) {
