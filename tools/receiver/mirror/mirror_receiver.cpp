@@ -13,6 +13,7 @@
 #include "tools/receiver/mirror/bplist_reader.h"
 #include "tools/receiver/mirror/h264_sink.h"
 #include "tools/receiver/mirror/stream_check.h"
+#include "tools/receiver/wait_until.h"
 
 namespace receiver::mirror {
 namespace {
@@ -550,18 +551,7 @@ int MirrorReceiver::stream_connections_ended() const {
 }
 
 bool MirrorReceiver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  while (true) {
-    lock.unlock();
-    if (condition()) return true;
-    lock.lock();
-    if (stopping_) return false;
-    if (changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline)
-      return false;
-  }
+  return receiver::WaitUntil(mutex_, changed_, condition, timeout, [this] { return stopping_; });
 }
 
 }  // namespace receiver::mirror

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "tools/receiver/push/http_wire.h"
+#include "tools/receiver/wait_until.h"
 
 namespace receiver::push {
 namespace {
@@ -296,16 +297,7 @@ std::optional<FetchResult> PushReceiver::LastFetch() const {
 }
 
 bool PushReceiver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  while (true) {
-    lock.unlock();
-    if (condition()) return true;
-    lock.lock();
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    // Re-checked at least every 50 ms, since some conditions depend on other objects.
-    changed_.wait_for(lock, std::chrono::milliseconds(50));
-  }
+  return receiver::WaitUntil(mutex_, changed_, condition, timeout);
 }
 
 platform::UniqueFd PushReceiver::SendOccupy(const std::string& host, uint16_t port) {
