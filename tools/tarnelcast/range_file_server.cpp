@@ -1,9 +1,7 @@
 #include "platform/tcp.h"
 #include "tools/tarnelcast/range_file_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

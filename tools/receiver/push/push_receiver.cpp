@@ -1,8 +1,6 @@
 #include "platform/tcp.h"
 #include "tools/receiver/push/push_receiver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -301,12 +299,8 @@ bool PushReceiver::WaitUntil(const std::function<bool()>& condition, std::chrono
 }
 
 platform::UniqueFd PushReceiver::SendOccupy(const std::string& host, uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return {};
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
+  platform::UniqueFd fd = platform::ConnectTcp(host, port);
+  if (!fd) return {};
   if (!SendAll(fd.get(), "POST /occupy HTTP/1.1\r\nContent-Length: 0\r\nUser-Agent: tarnel-receiver\r\n\r\n"))
     return {};
   return fd;

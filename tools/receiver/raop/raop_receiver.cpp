@@ -197,7 +197,7 @@ bool RaopReceiver::Start() {
   audio_port_ = ntohs(address.sin_port);
   udp_ = std::move(udp);
   std::lock_guard lock(threads_mutex_);
-  threads_.emplace_back([this](std::stop_token stop) { ReceiveRtp(stop); });
+  threads_.emplace_back([this](const std::stop_token& stop) { ReceiveRtp(stop); });
   return true;
 }
 
@@ -255,7 +255,7 @@ void RaopReceiver::Serve(platform::UniqueFd connection) {
   }
   std::lock_guard lock(threads_mutex_);
   if (stopped_) return;
-  threads_.emplace_back([this, fd](std::stop_token stop) { ServeLoop(stop, fd); });
+  threads_.emplace_back([this, fd](const std::stop_token& stop) { ServeLoop(stop, fd); });
 }
 
 void RaopReceiver::ServeLoop(const std::stop_token& stop, int fd) {
@@ -300,7 +300,7 @@ int RaopReceiver::Listen(int port) {
   const int fd = listener.get();
   listener_ = std::move(listener);
   std::lock_guard lock(threads_mutex_);
-  threads_.emplace_back([this, fd](std::stop_token stop) {
+  threads_.emplace_back([this, fd](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       pollfd waiter{fd, POLLIN, 0};
       if (::poll(&waiter, 1, kPollStepMs) <= 0) continue;
