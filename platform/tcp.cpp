@@ -65,6 +65,31 @@ UniqueFd ConnectTcp(const std::string& ip, int port, std::optional<std::chrono::
   return fd;
 }
 
+UniqueFd ListenTcp(const std::string& ipv4, uint16_t port, int backlog, uint16_t* bound_port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) {
+    errno = EINVAL;
+    return {};
+  }
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return {};
+  const int reuse = 1;
+  socklen_t length = sizeof address;
+  if (setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+      bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd.get(), backlog) != 0 ||
+      (bound_port && getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)) {
+    const int error = errno;  // closing the socket must not hide why it failed
+    fd.reset();
+    errno = error;
+    return {};
+  }
+  if (bound_port) *bound_port = ntohs(address.sin_port);
+  return fd;
+}
+
 bool SendAll(int fd, std::span<const uint8_t> bytes) {
   if (fd < 0) return false;
   size_t sent = 0;

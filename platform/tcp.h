@@ -17,6 +17,12 @@ namespace platform {
 // on return. An invalid UniqueFd on failure, with errno telling why.
 UniqueFd ConnectTcp(const std::string& ip, int port, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// Listening TCP socket on ipv4:port (dotted text; port 0: any free port) with
+// SO_REUSEADDR, so a restarted server gets its port back at once. The port
+// actually bound goes to bound_port when given. An invalid UniqueFd on
+// failure, with errno telling why (EINVAL for an unreadable address).
+UniqueFd ListenTcp(const std::string& ipv4, uint16_t port, int backlog, uint16_t* bound_port = nullptr);
+
 // Sends all bytes, looping over partial sends; false when any send fails.
 // Never raises SIGPIPE on a closed peer.
 bool SendAll(int fd, std::span<const uint8_t> bytes);

@@ -1,9 +1,7 @@
 #include "platform/tcp.h"
 #include "tools/tarnelcast/range_file_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -110,20 +108,8 @@ RangeFileServer::~RangeFileServer() {
 std::string RangeFileServer::UrlPath() const { return "/" + PercentEncode(file_.filename().string()); }
 
 bool RangeFileServer::Start() {
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
-  const int one = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, bind_address_.c_str(), &address.sin_addr) != 1) return false;
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.get(), 16) != 0)
-    return false;
-  socklen_t size = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
-  listener_ = std::move(fd);
+  listener_ = platform::ListenTcp(bind_address_, 0, 16, &port_);
+  if (!listener_) return false;
   accept_ = std::jthread([this](const std::stop_token& stop) { AcceptLoop(stop); });
   return true;
 }

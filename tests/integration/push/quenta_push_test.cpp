@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/tcp.h"
 #include "sender/api/tarnels.h"
 #include "sender/push/quenta_client.h"
 #include "sender/push/quenta_messages.h"
@@ -295,15 +296,11 @@ TEST(QuentaHeartbeatTest, PeriodicReceiverHeartbeatsAreAllAnswered) {
 // A receiver that accepts connections but never answers: bounded waits, a
 // failed push, and a stop that raises nothing.
 TEST(QuentaSilentReceiverTest, UnansweredRequestsFailWithoutHanging) {
-  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);  // the kernel completes connections; nobody reads
-  socklen_t size = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  uint16_t bound_port = 0;
+  // The kernel completes connections; nobody reads.
+  const platform::UniqueFd listener = platform::ListenTcp(kLoopback, 0, 4, &bound_port);
+  ASSERT_TRUE(listener);
+  const std::string port = std::to_string(bound_port);
 
   StatusRecorder statuses;
   QuentaClient client(QuentaOptions{std::chrono::milliseconds(3000), std::chrono::milliseconds(300), statuses.Sink()});

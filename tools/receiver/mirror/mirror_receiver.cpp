@@ -9,9 +9,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/tcp.h"
 #include "tools/receiver/mirror/bplist_reader.h"
 #include "tools/receiver/mirror/h264_sink.h"
 #include "tools/receiver/mirror/stream_check.h"
+#include "tools/receiver/wait_until.h"
 
 namespace receiver::mirror {
 namespace {
@@ -222,21 +224,11 @@ MirrorReceiver::MirrorReceiver(MirrorReceiverOptions options)
 MirrorReceiver::~MirrorReceiver() { Stop(); }
 
 bool MirrorReceiver::Listen(const char* name, uint16_t wanted, platform::UniqueFd& fd, uint16_t& bound) {
-  fd.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
-  const int yes = 1;
-  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(wanted);
-  if (inet_pton(AF_INET, options_.bind_address.c_str(), &address.sin_addr) != 1) return false;
-  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.get(), 8) != 0) {
+  fd = platform::ListenTcp(options_.bind_address, wanted, 8, &bound);
+  if (!fd) {
     std::fprintf(stderr, "tarnel-receiver: cannot listen on %s port %u: %s\n", name, wanted, std::strerror(errno));
     return false;
   }
-  socklen_t length = sizeof address;
-  getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  bound = ntohs(address.sin_port);
   return true;
 }
 
@@ -559,18 +551,7 @@ int MirrorReceiver::stream_connections_ended() const {
 }
 
 bool MirrorReceiver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  while (true) {
-    lock.unlock();
-    if (condition()) return true;
-    lock.lock();
-    if (stopping_) return false;
-    if (changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline)
-      return false;
-  }
+  return receiver::WaitUntil(mutex_, changed_, condition, timeout, [this] { return stopping_; });
 }
 
 }  // namespace receiver::mirror

@@ -84,6 +84,7 @@ class MirrorReceiver {
   int video_packets() const;
   int stream_connections_ended() const;
   // Waits (bounded) until condition holds; re-checked whenever something arrives.
+  // False at once when Stop() has begun.
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const;
 
  private:

@@ -1,8 +1,6 @@
 #include "platform/tcp.h"
 #include "tools/receiver/push/push_receiver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -10,6 +8,7 @@
 #include <cerrno>
 
 #include "tools/receiver/push/http_wire.h"
+#include "tools/receiver/wait_until.h"
 
 namespace receiver::push {
 namespace {
@@ -41,20 +40,8 @@ PushReceiver::PushReceiver(PushReceiverOptions options) : options_(std::move(opt
 PushReceiver::~PushReceiver() { Stop(); }
 
 bool PushReceiver::Start() {
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
-  const int one = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(options_.port);
-  if (::inet_pton(AF_INET, options_.bind_address.c_str(), &address.sin_addr) != 1) return false;
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-  if (::listen(fd.get(), 16) != 0) return false;
-  socklen_t size = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
-  listener_ = std::move(fd);
+  listener_ = platform::ListenTcp(options_.bind_address, options_.port, 16, &port_);
+  if (!listener_) return false;
   Note("quenta listening on " + options_.bind_address + ":" + std::to_string(port_));
   accept_ = std::jthread([this](const std::stop_token& stop) { AcceptLoop(stop); });
   if (options_.heartbeat_interval.count() > 0) {
@@ -308,25 +295,12 @@ std::optional<FetchResult> PushReceiver::LastFetch() const {
 }
 
 bool PushReceiver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  while (true) {
-    lock.unlock();
-    if (condition()) return true;
-    lock.lock();
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    // Re-checked at least every 50 ms, since some conditions depend on other objects.
-    changed_.wait_for(lock, std::chrono::milliseconds(50));
-  }
+  return receiver::WaitUntil(mutex_, changed_, condition, timeout);
 }
 
 platform::UniqueFd PushReceiver::SendOccupy(const std::string& host, uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return {};
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
+  platform::UniqueFd fd = platform::ConnectTcp(host, port);
+  if (!fd) return {};
   if (!SendAll(fd.get(), "POST /occupy HTTP/1.1\r\nContent-Length: 0\r\nUser-Agent: tarnel-receiver\r\n\r\n"))
     return {};
   return fd;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/tcp.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -195,7 +197,7 @@ bool RaopReceiver::Start() {
   audio_port_ = ntohs(address.sin_port);
   udp_ = std::move(udp);
   std::lock_guard lock(threads_mutex_);
-  threads_.emplace_back([this](std::stop_token stop) { ReceiveRtp(stop); });
+  threads_.emplace_back([this](const std::stop_token& stop) { ReceiveRtp(stop); });
   return true;
 }
 
@@ -256,7 +258,7 @@ void RaopReceiver::Serve(platform::UniqueFd connection) {
   }
   std::lock_guard lock(threads_mutex_);
   if (stopped_) return;
-  threads_.emplace_back([this, fd](std::stop_token stop) { ServeLoop(stop, fd); });
+  threads_.emplace_back([this, fd](const std::stop_token& stop) { ServeLoop(stop, fd); });
 }
 
 void RaopReceiver::ServeLoop(const std::stop_token& stop, int fd) {
@@ -294,22 +296,14 @@ void RaopReceiver::ServeLoop(const std::stop_token& stop, int fd) {
 }
 
 int RaopReceiver::Listen(int port) {
-  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (port < 0 || port > 65535) return -1;
+  uint16_t bound = 0;
+  platform::UniqueFd listener = platform::ListenTcp(options_.bind_ip, static_cast<uint16_t>(port), 4, &bound);
   if (!listener) return -1;
-  const int reuse = 1;
-  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::inet_pton(AF_INET, options_.bind_ip.c_str(), &address.sin_addr) != 1) return -1;
-  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  if (::listen(listener.get(), 4) != 0) return -1;
-  socklen_t length = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
   const int fd = listener.get();
   listener_ = std::move(listener);
   std::lock_guard lock(threads_mutex_);
-  threads_.emplace_back([this, fd](std::stop_token stop) {
+  threads_.emplace_back([this, fd](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       pollfd waiter{fd, POLLIN, 0};
       if (::poll(&waiter, 1, kPollStepMs) <= 0) continue;
@@ -317,7 +311,7 @@ int RaopReceiver::Listen(int port) {
       if (connection) Serve(std::move(connection));
     }
   });
-  return ntohs(address.sin_port);
+  return bound;
 }
 
 void RaopReceiver::ReceiveRtp(const std::stop_token& stop) {
