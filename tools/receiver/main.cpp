@@ -43,7 +43,8 @@ void PrintUsage(std::FILE* out) {
                "and, on exit (Ctrl-C / SIGTERM), writes what it saw to --out.\n\n"
                "  --name NAME          name to announce (default tarnel-receiver)\n"
                "  --no-announce        do not announce over DNS-SD; pass the ports to the sender\n"
-               "  --bind ADDRESS       IPv4 address to listen on (default 127.0.0.1)\n"
+               "  --bind ADDRESS       IPv4 address to listen on (default: every address when announcing,\n"
+               "                       127.0.0.1 with --no-announce)\n"
                "  --raop-port N        RTSP control / RAOP port (default: any free port)\n"
                "  --airplay-port N     AirPlay port (default: any free port)\n"
                "  --mirror-port N      mirroring data port (default: any free port)\n"
@@ -82,6 +83,7 @@ bool ParsePicture(const std::string& text, int& width, int& height) {
 // nullopt after printing a complaint; exit code 2.
 std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds, bool& show) {
   ReceiverOptions options;
+  bool bind_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -100,6 +102,7 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds,
       options.announce = false;
     } else if (arg == "--bind") {
       ok = value(options.bind_address);
+      bind_given = true;
     } else if (arg == "--raop-port") {
       ok = value(v) && ParsePort(v, options.raop_port);
     } else if (arg == "--airplay-port") {
@@ -135,6 +138,9 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds,
       return std::nullopt;
     }
   }
+  // A receiver that announces itself is reached at the address it is found
+  // at, which is not loopback.
+  if (options.announce && !bind_given) options.bind_address = "0.0.0.0";
   return options;
 }
 

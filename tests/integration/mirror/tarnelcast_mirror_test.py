@@ -135,6 +135,32 @@ class TarnelcastMirrorTest(unittest.TestCase):
         self.assertEqual(found["ip"], "127.0.0.1")
         self.assertEqual(events(result.stdout, "start")[0]["result"], 0)
 
+    def test_finds_a_receiver_on_another_host(self):
+        # Two namespaces joined by a veth pair stand for two hosts: the
+        # receiver is found at its link address and must answer there.
+        if os.geteuid() != 0:
+            self.skipTest("needs root for network namespaces")
+        pair = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "env", "netns-pair")
+        prefix = "tcm"
+        _, receiver_address = subprocess.run([pair, "up", prefix], capture_output=True, text=True,
+                                             check=True).stdout.split()
+        try:
+            receiver = subprocess.Popen(["ip", "netns", "exec", f"{prefix}-b", RECEIVER, "--name", "Far Room",
+                                         "--out", tempfile.mkdtemp(), "--seconds", "40"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                result = subprocess.run(["ip", "netns", "exec", f"{prefix}-a", TARNELCAST, "--json", "mirror",
+                                         "--name", "Far Room", "--wait", "20", "--seconds", "2"],
+                                        capture_output=True, text=True, timeout=120)
+            finally:
+                receiver.terminate()
+                receiver.wait(timeout=60)
+        finally:
+            subprocess.run([pair, "down", prefix], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertEqual(events(result.stdout, "found")[0]["ip"], receiver_address)
+        self.assertEqual(events(result.stdout, "start")[0]["result"], 0)
+
 
 if __name__ == "__main__":
     if not os.environ.get("DISPLAY"):
