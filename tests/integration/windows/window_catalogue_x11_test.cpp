@@ -78,10 +78,16 @@ TEST(WindowCatalogueX11, ListsTitledWindowsOfOneProgramAsOneEntry) {
   const std::set<std::string> expected{"Alpha one", "Alpha two", "Alpha three", "Minimised one"};
   std::vector<WindowsAppInfo> apps;
   const WindowsAppInfo* ours = nullptr;
-  for (int attempt = 0; attempt < 100; ++attempt) {  // the window manager adopts windows asynchronously
+  // The window manager adopts, minimises and restacks windows asynchronously:
+  // wait until the list is complete and two readings in a row agree.
+  std::vector<std::string> previous_titles;
+  for (int attempt = 0; attempt < 100; ++attempt) {
     apps = getWindowsAppInfo();
     ours = FindProduct(apps, "test_window_app");
-    if (ours != nullptr && std::set<std::string>(ours->titles.begin(), ours->titles.end()) == expected) break;
+    if (ours != nullptr && std::set<std::string>(ours->titles.begin(), ours->titles.end()) == expected &&
+        ours->titles == previous_titles)
+      break;
+    if (ours != nullptr) previous_titles = ours->titles;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_NE(ours, nullptr);
