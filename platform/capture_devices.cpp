@@ -23,6 +23,7 @@ struct FreeDeleter {
 struct XcbDisconnect {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 std::string DisplayName() {
   const char* display = std::getenv("DISPLAY");
@@ -32,7 +33,7 @@ std::string DisplayName() {
 // Framebuffer size and whether `window` is a mapped window, on one short connection.
 void QueryScreen(ScreenLayout& layout, std::optional<uint32_t> window) {
   int screen_number = 0;
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screen_number));
+  XcbConnection connection(xcb_connect(nullptr, &screen_number));
   if (xcb_connection_has_error(connection.get()) != 0) return;
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
   for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
@@ -174,6 +175,21 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
   }
   opened.input.reset(context);
   return opened;
+}
+
+std::optional<WindowSize> TrackedWindowSize() {
+  const std::optional<uint32_t> window = ReadScreenCaptureSettings().hwnd_to_track;
+  if (!window || *window == 0) return std::nullopt;
+  XcbConnection connection(xcb_connect(nullptr, nullptr));
+  if (xcb_connection_has_error(connection.get()) != 0) return std::nullopt;
+  const xcb_get_window_attributes_cookie_t attributes_cookie = xcb_get_window_attributes(connection.get(), *window);
+  const xcb_get_geometry_cookie_t geometry_cookie = xcb_get_geometry(connection.get(), *window);
+  std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
+      xcb_get_window_attributes_reply(connection.get(), attributes_cookie, nullptr));
+  std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+      xcb_get_geometry_reply(connection.get(), geometry_cookie, nullptr));
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry) return std::nullopt;
+  return WindowSize{geometry->width, geometry->height};
 }
 
 }  // namespace platform

@@ -89,4 +89,15 @@ struct OpenedCaptureDevice {
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).
 OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name);
 
+// Size of the window the screen device tracks (hwnd_to_track), while that
+// window is mapped; nullopt when no window is tracked, it is gone or hidden,
+// or the X server cannot be asked. The grab of a tracked window is fixed to
+// its size when opened, so the capture compares this with what it grabs.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+std::optional<WindowSize> TrackedWindowSize();
+
 }  // namespace platform

@@ -145,7 +145,7 @@ int SetUpEncoder(CaptureResources& resources, int width, int height) {
   return resources.encoder ? kSetupOk : kSetupEncoderFailed;
 }
 
-int SetUpVideoPath(CaptureResources& resources, int width, int height) {
+int AttachVideoInput(CaptureResources& resources) {
   AVFormatContext* input = resources.video_input.get();
   if (const int result = avformat_find_stream_info(input, nullptr); result < 0) {
     LogFfmpegFailure(__LINE__, result);
@@ -163,8 +163,11 @@ int SetUpVideoPath(CaptureResources& resources, int width, int height) {
                 input->nb_streams);
     return kSetupNoVideoStream;
   }
+  return OpenDecoder(resources);
+}
 
-  if (const int result = OpenDecoder(resources); result != kSetupOk) return result;
+int SetUpVideoPath(CaptureResources& resources, int width, int height) {
+  if (const int result = AttachVideoInput(resources); result != kSetupOk) return result;
   LogProgress(__LINE__);
   if (const int result = CreateOutputDescription(resources, width, height); result != kSetupOk) return result;
   LogProgress(__LINE__);
@@ -173,6 +176,23 @@ int SetUpVideoPath(CaptureResources& resources, int width, int height) {
     return result;
   }
   return kSetupOk;
+}
+
+std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources) {
+  if (!resources.video_input || resources.video_stream_index < 0) return std::nullopt;
+  const AVCodecParameters* parameters = resources.video_input->streams[resources.video_stream_index]->codecpar;
+  return platform::WindowSize{parameters->width, parameters->height};
+}
+
+bool ReplaceVideoInput(CaptureResources& resources, platform::InputContextPtr input) {
+  CaptureResources replacement;
+  replacement.video_input = std::move(input);
+  if (AttachVideoInput(replacement) != kSetupOk) return false;
+  // The old decoder goes with its input; the scaler follows the new frame size.
+  resources.decoder = std::move(replacement.decoder);
+  resources.video_input = std::move(replacement.video_input);
+  resources.video_stream_index = replacement.video_stream_index;
+  return true;
 }
 
 void ProcessVideoPacket(CaptureResources& resources, const AVPacket& packet, const VideoOutput& output,

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "platform/capture_devices.h"
 #include "platform/ffmpeg_handles.h"
 #include "sender/api/session_state.h"
 #include "sender/mirror/video_output.h"
@@ -49,6 +51,14 @@ int SetUpEncoder(CaptureResources& resources, int width, int height);
 // The video input's decoder, output description and frames, for an already
 // opened video_input (steps after the device open). 0 or a set-up code.
 int SetUpVideoPath(CaptureResources& resources, int width, int height);
+
+// Size of the picture the video input grabs; nullopt without an input.
+std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources);
+
+// Swaps in a newly opened video input (and a decoder for it), keeping the
+// encoder and the picture size; the old input stays when the new one cannot
+// be used. For a tracked window whose size has changed.
+bool ReplaceVideoInput(CaptureResources& resources, platform::InputContextPtr input);
 
 // Decodes one captured packet, scales each decoded frame to the picture size
 // in YUV 4:2:0 (the scaler follows each frame's own size and format), encodes

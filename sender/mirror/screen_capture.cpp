@@ -22,6 +22,8 @@ constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kCaptureScreen = "CaptureScreen";
 // Pause after a failed read, so an input that fails at once cannot spin a core.
 constexpr auto kReadRetryPause = std::chrono::milliseconds(2);
+// How often the size of a tracked window is compared with what is grabbed.
+constexpr auto kWindowCheckInterval = std::chrono::milliseconds(500);
 
 void LogCaptureStart(int line, int packets) {
   timeval now{};
@@ -171,7 +173,12 @@ class ScreenCapture {
     packets_ = 0;
     LogCaptureStart(__LINE__, packets_);
     platform::PacketPtr packet(av_packet_alloc());
+    auto next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
     while (packet && !state_.bexitsession && !stop.stop_requested()) {
+      if (std::chrono::steady_clock::now() >= next_window_check) {
+        FollowTrackedWindowSize(*resources);
+        next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
+      }
       if (av_read_frame(resources->video_input.get(), packet.get()) < 0) {
         std::this_thread::sleep_for(kReadRetryPause);
         continue;
@@ -195,6 +202,19 @@ class ScreenCapture {
     CleanUp(*resources, output);
     state_.iairplaystate = 0;
     DebugOutput("---[%s][%d]--------mirror----end.", kCaptureScreen, __LINE__);
+  }
+
+  // x11grab fixes the grab of a tracked window to the window's size when it
+  // opens: a smaller window then fails every grab (the picture freezes) and a
+  // larger one is cut. When the size has changed, the input is opened again.
+  void FollowTrackedWindowSize(CaptureResources& resources) {
+    const std::optional<platform::WindowSize> window = platform::TrackedWindowSize();
+    const std::optional<platform::WindowSize> grabbed = GrabbedSize(resources);
+    if (!window || !grabbed || *window == *grabbed) return;
+    platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
+    const bool replaced = video.input && ReplaceVideoInput(resources, std::move(video.input));
+    DebugOutput("---[%s][%d]-------tracked window %dx%d -> %dx%d: %s.", kCaptureScreen, __LINE__, grabbed->width,
+                grabbed->height, window->width, window->height, replaced ? "grab reopened" : "reopen failed");
   }
 
   void CleanUp(CaptureResources& resources, const VideoOutput& output) {

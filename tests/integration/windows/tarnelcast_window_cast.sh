@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Casting one window: tarnelcast mirror --window sends that window's content
 # (white) and not the rest of the screen (black), and forgets the window after.
+# A window made smaller during the cast keeps its picture flowing.
 # Usage: tarnelcast_window_cast.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -43,5 +44,29 @@ PY
 if grep -q hwnd_to_track "$XDG_CONFIG_HOME"/vantrel/registry/Software/screen-capture-recorder.reg 2>/dev/null; then
   echo "FAIL: the tracked window was left in the capture settings"; exit 1
 fi
+
+# Shrunk during the cast: the grab follows the new size, so the picture keeps
+# flowing until the end instead of freezing at the shrink.
+"$bin/tarnel-receiver" --no-announce --out "$work/out2" >"$work/receiver2.log" 2>&1 &
+receiver=$!
+pids+=("$receiver")
+for _ in $(seq 1 100); do grep -q '"event":"ready"' "$work/receiver2.log" && break; sleep 0.1; done
+ready=$(grep -m1 '"event":"ready"' "$work/receiver2.log")
+raop=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["raop"])' "$ready")
+airplay=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["airplay"])' "$ready")
+"$bin/tarnelcast" mirror 127.0.0.1 --raop "$raop" --airplay "$airplay" --window "$window" --seconds 6 &
+cast=$!
+sleep 2
+xdotool windowsize "$window" 160 120
+wait "$cast"
+kill -TERM "$receiver"; wait "$receiver" || true
+python3 - "$work/out2/summary.json" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))["mirror"]
+assert m["video_seconds"] > 4.5, f"the picture stopped after {m['video_seconds']:.1f} s of a 6 s cast"
+assert all(c > 200 for c in m["last_frame_mean_rgb"]), f"expected the white window only, got {m['last_frame_mean_rgb']}"
+print("shrunk window still cast:", m["frames_decoded"], "frames over", round(m["video_seconds"], 1), "s")
+PY
+
 "$bin/tarnelcast" mirror 127.0.0.1 --raop 1 --airplay 1 --window nonsense 2>/dev/null && { echo "FAIL: bad id accepted"; exit 1; }
 echo PASS

@@ -176,6 +176,8 @@ struct MirrorReceiver::Stream {
   int packets = 0;
   int codec_packets = 0;
   int video_packets = 0;
+  // Arrival of the first and the last video packet: how long the picture flowed.
+  std::optional<std::chrono::steady_clock::time_point> first_video, last_video;
   uint64_t payload_bytes = 0;
   std::vector<int> types_head;  // types of the first packets
   std::vector<std::string> violations;
@@ -482,6 +484,8 @@ void MirrorReceiver::ServeMirror(int fd) {
         }
       } else if (fields.type == 0) {
         ++s.video_packets;
+        s.last_video = std::chrono::steady_clock::now();
+        if (!s.first_video) s.first_video = s.last_video;
         if (!codec_seen) s.Violation("video data before codec data");
         const VideoPayloadResult units = ParseVideoPayload(payload);
         if (units.error.empty()) {
@@ -516,6 +520,7 @@ nlohmann::json MirrorReceiver::Summary() const {
       {"packets", s.packets},
       {"codec_packets", s.codec_packets},
       {"video_packets", s.video_packets},
+      {"video_seconds", s.first_video ? std::chrono::duration<double>(*s.last_video - *s.first_video).count() : 0.0},
       {"payload_bytes", s.payload_bytes},
       {"packet_types_head", s.types_head},
       {"header_violation_count", s.violation_count},
