@@ -22,13 +22,20 @@ window=$(head -n1 "$work/ids")
 [ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
 for _ in $(seq 1 100); do xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && break; sleep 0.1; done
 
-"$bin/tarnel-receiver" --no-announce --out "$work/out" >"$work/receiver.log" 2>&1 &
-receiver=$!
-pids+=("$receiver")
-for _ in $(seq 1 100); do grep -q '"event":"ready"' "$work/receiver.log" && break; sleep 0.1; done
-ready=$(grep -m1 '"event":"ready"' "$work/receiver.log")
-raop=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["raop"])' "$ready")
-airplay=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["airplay"])' "$ready")
+# start_receiver NAME: a reference receiver writing to $work/NAME; sets
+# receiver (its pid), raop and airplay (its ports).
+start_receiver() {
+  "$bin/tarnel-receiver" --no-announce --out "$work/$1" >"$work/$1.log" 2>&1 &
+  receiver=$!
+  pids+=("$receiver")
+  for _ in $(seq 1 100); do grep -q '"event":"ready"' "$work/$1.log" && break; sleep 0.1; done
+  local ready
+  ready=$(grep -m1 '"event":"ready"' "$work/$1.log")
+  raop=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["raop"])' "$ready")
+  airplay=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["airplay"])' "$ready")
+}
+
+start_receiver out
 
 "$bin/tarnelcast" mirror 127.0.0.1 --raop "$raop" --airplay "$airplay" --window "$window" --seconds 3
 kill -TERM "$receiver"; wait "$receiver" || true
@@ -47,13 +54,7 @@ fi
 
 # Shrunk during the cast: the grab follows the new size, so the picture keeps
 # flowing until the end instead of freezing at the shrink.
-"$bin/tarnel-receiver" --no-announce --out "$work/out2" >"$work/receiver2.log" 2>&1 &
-receiver=$!
-pids+=("$receiver")
-for _ in $(seq 1 100); do grep -q '"event":"ready"' "$work/receiver2.log" && break; sleep 0.1; done
-ready=$(grep -m1 '"event":"ready"' "$work/receiver2.log")
-raop=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["raop"])' "$ready")
-airplay=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["airplay"])' "$ready")
+start_receiver out2
 "$bin/tarnelcast" mirror 127.0.0.1 --raop "$raop" --airplay "$airplay" --window "$window" --seconds 6 &
 cast=$!
 sleep 2
