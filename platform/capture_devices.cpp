@@ -86,6 +86,7 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
 
   if (settings.hwnd_to_track && *settings.hwnd_to_track != 0 && layout.tracked_window_exists) {
     spec.options.emplace_back("window_id", std::to_string(*settings.hwnd_to_track));
+    spec.window = settings.hwnd_to_track;
     spec.description = "window " + std::to_string(*settings.hwnd_to_track);
     return spec;
   }
@@ -174,16 +175,15 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
     return opened;
   }
   opened.input.reset(context);
+  opened.tracked_window = spec.window;
   return opened;
 }
 
-std::optional<WindowSize> TrackedWindowSize() {
-  const std::optional<uint32_t> window = ReadScreenCaptureSettings().hwnd_to_track;
-  if (!window || *window == 0) return std::nullopt;
+std::optional<WindowSize> MappedWindowSize(uint32_t window) {
   XcbConnection connection(xcb_connect(nullptr, nullptr));
   if (xcb_connection_has_error(connection.get()) != 0) return std::nullopt;
-  const xcb_get_window_attributes_cookie_t attributes_cookie = xcb_get_window_attributes(connection.get(), *window);
-  const xcb_get_geometry_cookie_t geometry_cookie = xcb_get_geometry(connection.get(), *window);
+  const xcb_get_window_attributes_cookie_t attributes_cookie = xcb_get_window_attributes(connection.get(), window);
+  const xcb_get_geometry_cookie_t geometry_cookie = xcb_get_geometry(connection.get(), window);
   std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
       xcb_get_window_attributes_reply(connection.get(), attributes_cookie, nullptr));
   std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(

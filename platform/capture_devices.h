@@ -56,6 +56,7 @@ struct FfmpegInputSpec {
   std::string url;
   std::vector<std::pair<std::string, std::string>> options;
   std::string description;  // one line for the log: what is grabbed and why
+  std::optional<uint32_t> window;  // the window grabbed, when the grab follows one
 };
 
 // Reads the screen device's values; all empty when the key is missing.
@@ -84,20 +85,20 @@ struct OpenedCaptureDevice {
   InputContextPtr input;    // null on failure
   int error = 0;            // FFmpeg error code on failure (AVERROR_*)
   std::string description;  // what the device was mapped to, for the log
+  std::optional<uint32_t> tracked_window;  // the window the grab follows, if any
 };
 
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).
 OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name);
 
-// Size of the window the screen device tracks (hwnd_to_track), while that
-// window is mapped; nullopt when no window is tracked, it is gone or hidden,
-// or the X server cannot be asked. The grab of a tracked window is fixed to
-// its size when opened, so the capture compares this with what it grabs.
+// Size of a window while it is mapped; nullopt when it is gone or hidden, or
+// the X server cannot be asked. The grab of a tracked window is fixed to its
+// size when opened, so the capture compares this with what it grabs.
 struct WindowSize {
   int width = 0;
   int height = 0;
   bool operator==(const WindowSize&) const = default;
 };
-std::optional<WindowSize> TrackedWindowSize();
+std::optional<WindowSize> MappedWindowSize(uint32_t window);
 
 }  // namespace platform

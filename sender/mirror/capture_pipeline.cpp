@@ -137,6 +137,7 @@ void CaptureResources::Release() {
   output_description.reset();
   video_input.reset();
   video_stream_index = -1;
+  tracked_window.reset();
   audio_input.reset();
 }
 
@@ -184,14 +185,16 @@ std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resource
   return platform::WindowSize{parameters->width, parameters->height};
 }
 
-bool ReplaceVideoInput(CaptureResources& resources, platform::InputContextPtr input) {
+bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevice video) {
+  if (!video.input) return false;
   CaptureResources replacement;
-  replacement.video_input = std::move(input);
+  replacement.video_input = std::move(video.input);
   if (AttachVideoInput(replacement) != kSetupOk) return false;
   // The old decoder goes with its input; the scaler follows the new frame size.
   resources.decoder = std::move(replacement.decoder);
   resources.video_input = std::move(replacement.video_input);
   resources.video_stream_index = replacement.video_stream_index;
+  resources.tracked_window = video.tracked_window;
   return true;
 }
 

@@ -32,6 +32,7 @@ struct CaptureResources {
   std::shared_ptr<AVFormatContext> audio_input;
   platform::InputContextPtr video_input;
   int video_stream_index = -1;
+  std::optional<uint32_t> tracked_window;  // the window video_input grabs, if it follows one
   platform::OutputContextPtr output_description;
   platform::CodecContextPtr output_codec;
   platform::CodecContextPtr decoder;
@@ -58,7 +59,7 @@ std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resource
 // Swaps in a newly opened video input (and a decoder for it), keeping the
 // encoder and the picture size; the old input stays when the new one cannot
 // be used. For a tracked window whose size has changed.
-bool ReplaceVideoInput(CaptureResources& resources, platform::InputContextPtr input);
+bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevice video);
 
 // Decodes one captured packet, scales each decoded frame to the picture size
 // in YUV 4:2:0 (the scaler follows each frame's own size and format), encodes

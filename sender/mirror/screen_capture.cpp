@@ -87,6 +87,7 @@ class ScreenCapture {
       return kSetupOpenVideoFailed;
     }
     resources->video_input = std::move(video.input);
+    resources->tracked_window = video.tracked_window;
     DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
 
     OpenAudioInput(*resources);
@@ -175,7 +176,7 @@ class ScreenCapture {
     platform::PacketPtr packet(av_packet_alloc());
     auto next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
     while (packet && !state_.bexitsession && !stop.stop_requested()) {
-      if (std::chrono::steady_clock::now() >= next_window_check) {
+      if (resources->tracked_window && std::chrono::steady_clock::now() >= next_window_check) {
         FollowTrackedWindowSize(*resources);
         next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
       }
@@ -208,11 +209,11 @@ class ScreenCapture {
   // opens: a smaller window then fails every grab (the picture freezes) and a
   // larger one is cut. When the size has changed, the input is opened again.
   void FollowTrackedWindowSize(CaptureResources& resources) {
-    const std::optional<platform::WindowSize> window = platform::TrackedWindowSize();
+    const std::optional<platform::WindowSize> window = platform::MappedWindowSize(*resources.tracked_window);
     const std::optional<platform::WindowSize> grabbed = GrabbedSize(resources);
     if (!window || !grabbed || *window == *grabbed) return;
-    platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
-    const bool replaced = video.input && ReplaceVideoInput(resources, std::move(video.input));
+    const bool replaced =
+        ReplaceVideoInput(resources, platform::OpenCaptureDevice(platform::kScreenCaptureDevice));
     DebugOutput("---[%s][%d]-------tracked window %dx%d -> %dx%d: %s.", kCaptureScreen, __LINE__, grabbed->width,
                 grabbed->height, window->width, window->height, replaced ? "grab reopened" : "reopen failed");
   }

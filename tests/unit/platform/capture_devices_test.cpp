@@ -62,6 +62,10 @@ TEST(MapScreenCapture, RegistryValuesToX11grabOptions) {
     EXPECT_EQ(spec.format, "x11grab") << c.what;
     EXPECT_EQ(spec.url, ":91") << c.what;
     EXPECT_EQ(spec.options, c.options) << c.what;
+    // The spec names the window it grabs, so the capture can follow that window.
+    const bool grabs_window = std::any_of(c.options.begin(), c.options.end(),
+                                          [](const auto& option) { return option.first == "window_id"; });
+    EXPECT_EQ(spec.window, grabs_window ? c.settings.hwnd_to_track : std::nullopt) << c.what;
   }
 }
 
