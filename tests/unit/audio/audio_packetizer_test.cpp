@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "sender/audio/audio_input.h"
+#include "tests/support/sine_fit.h"
 
 namespace tarnels::audio {
 namespace {
@@ -156,25 +157,7 @@ std::vector<float> DecodeLeftChannel(const std::vector<std::vector<uint8_t>>& un
   return left;
 }
 
-// Least-squares fit of a sine of the given frequency; returns the SNR in dB.
-double SineSnr(const std::vector<float>& samples, double frequency, double rate) {
-  double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const double phase = 2 * M_PI * frequency * static_cast<double>(i) / rate;
-    const double s = std::sin(phase), c = std::cos(phase);
-    ss += s * s, cc += c * c, sc += s * c, ys += samples[i] * s, yc += samples[i] * c;
-  }
-  const double det = ss * cc - sc * sc;
-  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-  double signal = 0, noise = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const double phase = 2 * M_PI * frequency * static_cast<double>(i) / rate;
-    const double fit = a * std::sin(phase) + b * std::cos(phase);
-    signal += fit * fit;
-    noise += (samples[i] - fit) * (samples[i] - fit);
-  }
-  return 10 * std::log10(signal / noise);
-}
+using testsupport::SineSnr;
 
 TEST(AacEldEncoder, SineRoundTripsThroughFfmpegsDecoder) {
   int error = -1;
