@@ -13,17 +13,10 @@ extern "C" {
 
 #include "platform/audio_endpoints.h"
 #include "platform/registry.h"
+#include "platform/x_connection.h"
 
 namespace platform {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-struct XcbDisconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 std::string DisplayName() {
   const char* display = std::getenv("DISPLAY");
@@ -32,17 +25,13 @@ std::string DisplayName() {
 
 // Framebuffer size and whether `window` is a mapped window, on one short connection.
 void QueryScreen(ScreenLayout& layout, std::optional<uint32_t> window) {
-  int screen_number = 0;
-  XcbConnection connection(xcb_connect(nullptr, &screen_number));
-  if (xcb_connection_has_error(connection.get()) != 0) return;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-  for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
-  if (it.rem <= 0) return;
-  layout.screen_width = it.data->width_in_pixels;
-  layout.screen_height = it.data->height_in_pixels;
+  const XConnection x;
+  if (!x.ok()) return;
+  layout.screen_width = x.screen()->width_in_pixels;
+  layout.screen_height = x.screen()->height_in_pixels;
   if (window && *window != 0) {
-    std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(xcb_get_window_attributes_reply(
-        connection.get(), xcb_get_window_attributes(connection.get(), *window), nullptr));
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), *window), nullptr));
     layout.tracked_window_exists = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
   }
 }
@@ -180,14 +169,13 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
 }
 
 std::optional<WindowSize> MappedWindowSize(uint32_t window) {
-  XcbConnection connection(xcb_connect(nullptr, nullptr));
-  if (xcb_connection_has_error(connection.get()) != 0) return std::nullopt;
-  const xcb_get_window_attributes_cookie_t attributes_cookie = xcb_get_window_attributes(connection.get(), window);
-  const xcb_get_geometry_cookie_t geometry_cookie = xcb_get_geometry(connection.get(), window);
-  std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
-      xcb_get_window_attributes_reply(connection.get(), attributes_cookie, nullptr));
-  std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
-      xcb_get_geometry_reply(connection.get(), geometry_cookie, nullptr));
+  const XConnection x;
+  if (!x.ok()) return std::nullopt;
+  const xcb_get_window_attributes_cookie_t attributes_cookie = xcb_get_window_attributes(x.get(), window);
+  const xcb_get_geometry_cookie_t geometry_cookie = xcb_get_geometry(x.get(), window);
+  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(x.get(), attributes_cookie, nullptr));
+  const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x.get(), geometry_cookie, nullptr));
   if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry) return std::nullopt;
   return WindowSize{geometry->width, geometry->height};
 }

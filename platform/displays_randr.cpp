@@ -22,49 +22,12 @@
 #include <span>
 
 #include "platform/displays.h"
+#include "platform/x_connection.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kExtendedMonitorName = "TARNEL-EXTEND";
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-struct XcbDisconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
-// One short-lived connection per call: the library is used from several
-// threads, and a connection is cheap next to a display switch.
-class XConnection {
- public:
-  XConnection() {
-    int screen_number = 0;
-    connection_.reset(xcb_connect(nullptr, &screen_number));
-    if (xcb_connection_has_error(connection_.get()) != 0) return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
-    for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
-    if (it.rem > 0) screen_ = it.data;
-  }
-  bool ok() const { return screen_ != nullptr; }
-  xcb_connection_t* get() const { return connection_.get(); }
-  xcb_screen_t* screen() const { return screen_; }
-  xcb_window_t root() const { return screen_->root; }
-
-  // Sends a request and waits for its error; true when there was none.
-  bool Check(xcb_void_cookie_t cookie) const {
-    XcbReply<xcb_generic_error_t> error(xcb_request_check(get(), cookie));
-    return !error;
-  }
-
- private:
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection_;
-  xcb_screen_t* screen_ = nullptr;
-};
 
 std::string AtomName(xcb_connection_t* c, xcb_atom_t atom) {
   XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));

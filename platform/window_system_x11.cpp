@@ -2,9 +2,9 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/window_system.h"
+#include "platform/x_connection.h"
 
 namespace platform {
 namespace {
@@ -13,16 +13,11 @@ class X11WindowSystem final : public WindowSystem {
  public:
   std::vector<TopLevelWindow> TopLevelWindows() override {
     std::vector<TopLevelWindow> windows;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-      xcb_disconnect(connection);
-      return windows;
-    }
+    const XConnection x;
+    if (!x.ok()) return windows;
+    xcb_connection_t* connection = x.get();
     xcb_ewmh_connection_t ewmh{};
-    if (xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) == 0) {
-      xcb_disconnect(connection);
-      return windows;
-    }
+    if (xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) == 0) return windows;
     xcb_ewmh_get_windows_reply_t list{};
     if (xcb_ewmh_get_client_list_stacking_reply(&ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, 0), &list, nullptr) ||
         xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, 0), &list, nullptr)) {
@@ -35,19 +30,17 @@ class X11WindowSystem final : public WindowSystem {
       }
     }
     xcb_ewmh_connection_wipe(&ewmh);
-    xcb_disconnect(connection);
     return windows;
   }
 
  private:
   static std::optional<TopLevelWindow> Describe(xcb_connection_t* c, xcb_ewmh_connection_t* ewmh, xcb_window_t id) {
-    xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    if (attributes == nullptr) return std::nullopt;  // gone since the list was read
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    if (!attributes) return std::nullopt;  // gone since the list was read
     TopLevelWindow window;
     window.id = id;
     const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
 
     xcb_ewmh_get_atoms_reply_t states{};
     if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, id), &states, nullptr)) {
@@ -62,12 +55,11 @@ class X11WindowSystem final : public WindowSystem {
       window.title.assign(name.strings, name.strings_len);
       xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     } else {
-      xcb_get_property_reply_t* legacy = xcb_get_property_reply(
-          c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr);
-      if (legacy != nullptr) {
-        window.title.assign(static_cast<const char*>(xcb_get_property_value(legacy)),
-                            static_cast<size_t>(xcb_get_property_value_length(legacy)));
-        std::free(legacy);
+      const XcbReply<xcb_get_property_reply_t> legacy(xcb_get_property_reply(
+          c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr));
+      if (legacy) {
+        window.title.assign(static_cast<const char*>(xcb_get_property_value(legacy.get())),
+                            static_cast<size_t>(xcb_get_property_value_length(legacy.get())));
       }
     }
     // Some clients include the terminating zero in the property.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x_connection.h"
 #include "tests/support/h264_check.h"
 
 namespace testsupport {
@@ -19,14 +20,7 @@ using Pattern = std::function<Rgb(int x, int y)>;
 
 class XTestScreen {
  public:
-  XTestScreen() {
-    int screen_number = 0;
-    connection_.reset(xcb_connect(nullptr, &screen_number));
-    if (xcb_connection_has_error(connection_.get()) != 0) return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
-    for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
-    if (it.rem > 0) screen_ = it.data;
-  }
+  XTestScreen() : screen_(x_.screen()) {}
   ~XTestScreen() {
     for (xcb_window_t window : windows_) xcb_destroy_window(c(), window);
     if (screen_ != nullptr) xcb_flush(c());
@@ -94,7 +88,7 @@ class XTestScreen {
   void Sync() { std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr)); }
 
  private:
-  xcb_connection_t* c() const { return connection_.get(); }
+  xcb_connection_t* c() const { return x_.get(); }
 
   xcb_window_t Create(int x, int y, int width, int height, bool override_redirect) {
     const xcb_window_t window = xcb_generate_id(c());
@@ -144,11 +138,8 @@ class XTestScreen {
     Sync();
   }
 
-  struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-  };
-  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
-  xcb_screen_t* screen_ = nullptr;
+  platform::XConnection x_;
+  xcb_screen_t* screen_;  // null when there is no X server
   std::vector<xcb_window_t> windows_;
 };
 
