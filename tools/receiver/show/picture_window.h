@@ -17,9 +17,6 @@ class PictureWindow : public QWidget {
   // time, so a slow screen costs frames, never memory.
   void Offer(QImage picture);
 
-  // UI thread: what is on screen now.
-  const QImage& shown() const { return shown_; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -24,8 +24,6 @@ class ShowPresenter : public Presenter {
   void PlaySound(std::span<const float> interleaved_stereo) override;
   void SetVolume(float decibels) override;
 
-  PictureWindow& window() { return window_; }
-
  private:
   PictureWindow window_;
   std::unique_ptr<SoundPlayer> player_;  // null without a sound server

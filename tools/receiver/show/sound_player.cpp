@@ -56,7 +56,6 @@ void SoundPlayer::Push(std::span<const float> interleaved_stereo) {
       // Whole sample frames only, so left and right never swap.
       const size_t excess = (queue_.size() - kMaxQueued + kChannels - 1) / kChannels * kChannels;
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(excess));
-      dropped_ += excess;
     }
   }
   ready_.notify_one();
@@ -81,19 +80,7 @@ void SoundPlayer::Play(const std::stop_token& stop) {
       std::fprintf(stderr, "tarnel-receiver: sound playback stopped: %s\n", pa_strerror(code));
       return;
     }
-    std::lock_guard lock(mutex_);
-    played_ += chunk.size();
   }
-}
-
-uint64_t SoundPlayer::samples_played() const {
-  std::lock_guard lock(mutex_);
-  return played_;
-}
-
-uint64_t SoundPlayer::samples_dropped() const {
-  std::lock_guard lock(mutex_);
-  return dropped_;
 }
 
 }  // namespace receiver::show

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -45,18 +44,14 @@ class SoundPlayer {
   // Scales what is played from now on (1: as received, 0: silent).
   void SetGain(float gain) { gain_ = gain; }
 
-  uint64_t samples_played() const;
-  uint64_t samples_dropped() const;
 
  private:
   void Play(const std::stop_token& stop);
 
   Connection connection_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable_any ready_;
   std::deque<float> queue_;
-  uint64_t played_ = 0;
-  uint64_t dropped_ = 0;
   std::atomic<float> gain_{1.0f};
   std::jthread thread_;  // last: it ends before the members it uses
 };
