@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -142,6 +143,8 @@ std::optional<std::string> RunCapture(const std::vector<std::string>& argv, std:
 }
 
 NamespacePair::NamespacePair(std::string prefix) : prefix_(std::move(prefix)) {
+  // Two test runs at once each get their own namespaces.
+  if (const char* tag = std::getenv("VANTREL_RUN_TAG")) prefix_ += tag;
   const auto up = RunCapture({SourceDir() + "/tests/env/netns-pair", "up", prefix_}, std::chrono::seconds(20));
   if (!up) return;
   const auto addresses = Words(*up);
@@ -183,9 +186,7 @@ bool NamespacePair::AddSecondLink() const {
   const std::string subnet = "10.78." + address_a_.substr(6, address_a_.rfind('.') - 6);
   const std::string link_a = "w" + subnet.substr(6) + "-a", link_b = "w" + subnet.substr(6) + "-b";
   const std::vector<std::vector<std::string>> steps = {
-      {"ip", "link", "add", link_a, "type", "veth", "peer", "name", link_b},
-      {"ip", "link", "set", link_a, "netns", a()},
-      {"ip", "link", "set", link_b, "netns", b()},
+      {"ip", "-n", a(), "link", "add", link_a, "type", "veth", "peer", "name", link_b, "netns", b()},
       {"ip", "-n", a(), "addr", "add", subnet + ".1/24", "dev", link_a},
       {"ip", "-n", b(), "addr", "add", subnet + ".2/24", "dev", link_b},
       {"ip", "-n", a(), "link", "set", link_a, "up", "multicast", "on"},

@@ -141,7 +141,7 @@ class TarnelcastMirrorTest(unittest.TestCase):
         if os.geteuid() != 0:
             self.skipTest("needs root for network namespaces")
         pair = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "env", "netns-pair")
-        prefix = "tcm"
+        prefix = "tcm" + os.environ.get("VANTREL_RUN_TAG", "")
         _, receiver_address = subprocess.run([pair, "up", prefix], capture_output=True, text=True,
                                              check=True).stdout.split()
         try:
