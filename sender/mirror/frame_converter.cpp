@@ -1,0 +1,125 @@
+#include "sender/mirror/frame_converter.h"
+
+#include <libyuv/convert.h>
+#include <libyuv/scale.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace tarnels::mirror {
+namespace {
+
+bool IsPacked32(AVPixelFormat format) {
+  return format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGB0 ||
+         format == AV_PIX_FMT_RGBA;
+}
+
+// Chroma rows pair luma rows: a band starts and ends on an even row.
+platform::RowBand EvenBand(platform::RowBand band, int height) {
+  return platform::RowBand{band.top & ~1, std::min(height, (band.bottom + 1) & ~1)};
+}
+
+}  // namespace
+
+std::unique_ptr<I420Picture> I420Picture::Allocate(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  auto picture = std::make_unique<I420Picture>();
+  const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 32);
+  if (size <= 0) return nullptr;
+  picture->buffer_.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))));
+  if (!picture->buffer_) return nullptr;
+  if (av_image_fill_arrays(picture->planes_, picture->strides_, picture->buffer_.get(), AV_PIX_FMT_YUV420P, width,
+                           height, 32) < 0)
+    return nullptr;
+  // Black until the first picture arrives.
+  std::memset(picture->planes_[0], 16, static_cast<size_t>(picture->strides_[0]) * height);
+  const int chroma_rows = (height + 1) / 2;
+  std::memset(picture->planes_[1], 128, static_cast<size_t>(picture->strides_[1]) * chroma_rows);
+  std::memset(picture->planes_[2], 128, static_cast<size_t>(picture->strides_[2]) * chroma_rows);
+  picture->width_ = width;
+  picture->height_ = height;
+  return picture;
+}
+
+void I420Picture::CopyRows(const I420Picture& from, int top, int bottom) {
+  const platform::RowBand band = EvenBand({top, bottom}, height_);
+  if (band.bottom <= band.top) return;
+  const int rows = band.bottom - band.top;
+  std::memcpy(planes_[0] + static_cast<ptrdiff_t>(band.top) * strides_[0],
+              from.planes_[0] + static_cast<ptrdiff_t>(band.top) * strides_[0],
+              static_cast<size_t>(strides_[0]) * rows);
+  const int chroma_top = band.top / 2, chroma_rows = (rows + 1) / 2;
+  for (int i = 1; i < 3; ++i)
+    std::memcpy(planes_[i] + static_cast<ptrdiff_t>(chroma_top) * strides_[i],
+                from.planes_[i] + static_cast<ptrdiff_t>(chroma_top) * strides_[i],
+                static_cast<size_t>(strides_[i]) * chroma_rows);
+}
+
+std::unique_ptr<FrameConverter> FrameConverter::Create(int width, int height) {
+  std::unique_ptr<FrameConverter> converter(new FrameConverter());
+  converter->picture_ = I420Picture::Allocate(width, height);
+  if (!converter->picture_) return nullptr;
+  return converter;
+}
+
+bool FrameConverter::Convert(const platform::FrameView& frame) {
+  changed_.clear();
+  if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0) return false;
+  const bool reshaped = frame.width != last_width_ || frame.height != last_height_ || frame.format != last_format_;
+  last_width_ = frame.width;
+  last_height_ = frame.height;
+  last_format_ = frame.format;
+  if (!IsPacked32(frame.format)) return false;
+  if (reshaped) {
+    captured_.reset();
+    if (frame.width != picture_->width() || frame.height != picture_->height()) {
+      captured_ = I420Picture::Allocate(frame.width, frame.height);
+      if (!captured_) return false;
+    }
+  }
+  platform::FrameView whole = frame;
+  if (reshaped) whole.changed = {platform::RowBand{0, frame.height}};
+  return ConvertPacked(whole);
+}
+
+bool FrameConverter::ConvertPacked(const platform::FrameView& frame) {
+  I420Picture& target = captured_ ? *captured_ : *picture_;
+  const bool rgb_order = frame.format == AV_PIX_FMT_RGB0 || frame.format == AV_PIX_FMT_RGBA;
+  std::vector<platform::RowBand> bands;
+  for (const platform::RowBand& band : frame.changed)
+    platform::AddRowBand(bands, EvenBand({std::max(0, band.top), std::min(frame.height, band.bottom)}, frame.height),
+                         0);
+  for (const platform::RowBand& band : bands) {
+    const int rows = band.bottom - band.top;
+    if (rows <= 0) continue;
+    const uint8_t* source = frame.data + static_cast<ptrdiff_t>(band.top) * frame.stride;
+    uint8_t* y = target.plane(0) + static_cast<ptrdiff_t>(band.top) * target.stride(0);
+    uint8_t* u = target.plane(1) + static_cast<ptrdiff_t>(band.top / 2) * target.stride(1);
+    uint8_t* v = target.plane(2) + static_cast<ptrdiff_t>(band.top / 2) * target.stride(2);
+    // libyuv names formats by their 32-bit word: "ARGB" is B,G,R,A in memory.
+    const int result = rgb_order ? libyuv::ABGRToI420(source, frame.stride, y, target.stride(0), u, target.stride(1),
+                                                      v, target.stride(2), frame.width, rows)
+                                 : libyuv::ARGBToI420(source, frame.stride, y, target.stride(0), u, target.stride(1),
+                                                      v, target.stride(2), frame.width, rows);
+    if (result != 0) return false;
+  }
+  if (!captured_) {
+    changed_ = std::move(bands);
+    return true;
+  }
+  if (bands.empty()) return true;
+  const I420Picture& from = *captured_;
+  const int scaled = libyuv::I420Scale(from.plane(0), from.stride(0), from.plane(1), from.stride(1), from.plane(2),
+                                       from.stride(2), from.width(), from.height(), picture_->plane(0),
+                                       picture_->stride(0), picture_->plane(1), picture_->stride(1),
+                                       picture_->plane(2), picture_->stride(2), picture_->width(), picture_->height(),
+                                       libyuv::kFilterBilinear);
+  changed_ = {platform::RowBand{0, picture_->height()}};
+  return scaled == 0;
+}
+
+}  // namespace tarnels::mirror
