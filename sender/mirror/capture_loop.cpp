@@ -31,7 +31,11 @@ void RunCaptureLoop(CaptureResources& resources, const VideoOutput& output, Sess
       continue;
     }
     const Clock::time_point repeat_at = have_picture ? last_sent + kRepeatInterval : now + kWaitSlice;
-    switch (source.Wait(std::min(repeat_at, now + kWaitSlice))) {
+    const platform::FrameWait waited = source.Wait(std::min(repeat_at, now + kWaitSlice));
+    const platform::FrameSourceCounters done = source.Counters();
+    counters.grabs = done.grabs;
+    counters.grabbed_rows = done.grabbed_rows;
+    switch (waited) {
       case platform::FrameWait::kFrame: {
         const Clock::time_point grabbed = Clock::now();
         // Keep to the frame-rate grid while pictures keep coming; after a
@@ -57,9 +61,6 @@ void RunCaptureLoop(CaptureResources& resources, const VideoOutput& output, Sess
         state.bvideook = false;
         break;
     }
-    const platform::FrameSourceCounters done = source.Counters();
-    counters.grabs = done.grabs;
-    counters.grabbed_rows = done.grabbed_rows;
     if (state.bvideook && state.baudiook) {
       state.iairplaystate = 1;
       continue;

@@ -115,6 +115,13 @@ class XTestScreen {
 
   // Puts the pattern into the window in strips small enough for one request.
   void Fill(xcb_window_t window, int width, int height, const Pattern& pattern) {
+    Paint(window, 0, 0, width, height, pattern);
+  }
+
+ public:
+  // Puts pattern(x, y) (window coordinates) into a rectangle of the window;
+  // a rectangle of up to about a megapixel goes in one request.
+  void Paint(xcb_window_t window, int left, int top_edge, int width, int height, const Pattern& pattern) {
     const xcb_gcontext_t gc = xcb_generate_id(c());
     xcb_create_gc(c(), gc, window, 0, nullptr);
     const int rows_per_strip = std::max(1, static_cast<int>(xcb_get_maximum_request_length(c()) * 4 / 2) / (width * 4));
@@ -124,19 +131,22 @@ class XTestScreen {
       strip.assign(static_cast<size_t>(rows) * width * 4, 0);
       for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x) {
-          const Rgb p = pattern(x, top + y);
+          const Rgb p = pattern(left + x, top_edge + top + y);
           uint8_t* px = &strip[(static_cast<size_t>(y) * width + x) * 4];
           px[0] = p.b;  // 24-bit TrueColor in 32-bit pixels, little-endian BGRX
           px[1] = p.g;
           px[2] = p.r;
         }
       xcb_put_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<uint16_t>(width),
-                    static_cast<uint16_t>(rows), 0, static_cast<int16_t>(top), 0, 24,
+                    static_cast<uint16_t>(rows), static_cast<int16_t>(left), static_cast<int16_t>(top_edge + top), 0,
+                    24,
                     static_cast<uint32_t>(strip.size()), strip.data());
     }
     xcb_free_gc(c(), gc);
     Sync();
   }
+
+ private:
 
   platform::XConnection x_;
   xcb_screen_t* screen_;  // null when there is no X server
