@@ -247,6 +247,16 @@ TEST_F(CaptureScreenTest, AStaticScreenIsNotReadAgainAndAChangeIsInTheNextPictur
   EXPECT_LT(Psnr(LastPicture(chunks), changed, 0, 0), with_change - 10.0) << "and the pictures before it do not";
 }
 
+TEST_F(CaptureScreenTest, X11grabStillServesServersWithoutDamageOrSharedMemory) {
+  const auto pattern = Blocks(40, 13);
+  screen_.Backdrop(pattern);
+  setenv("VANTREL_SCREEN_CAPTURE", "x11grab", 1);
+  const auto chunks = Capture(4);
+  unsetenv("VANTREL_SCREEN_CAPTURE");
+  EXPECT_GT(Psnr(LastPicture(chunks), pattern, 0, 0), 30.0);
+  EXPECT_GE(CurrentCaptureActivity().grabs, 4u) << "x11grab reads every frame, changed or not";
+}
+
 TEST_F(CaptureScreenTest, PictureSizeTwoScalesTheScreenTo1280x720) {
   const auto pattern = Blocks(60, 2);
   screen_.Backdrop(pattern);
