@@ -23,6 +23,7 @@ class XTestScreen {
   XTestScreen() : screen_(x_.screen()) {}
   ~XTestScreen() {
     for (xcb_window_t window : windows_) xcb_destroy_window(c(), window);
+    for (xcb_pixmap_t pixmap : pixmaps_) xcb_free_pixmap(c(), pixmap);
     if (screen_ != nullptr) xcb_flush(c());
   }
   bool ok() const { return screen_ != nullptr; }
@@ -86,6 +87,34 @@ class XTestScreen {
   }
 
   void Sync() { std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr)); }
+
+  // Puts a window above all others.
+  void Raise(xcb_window_t window) {
+    const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c(), window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    Sync();
+  }
+
+  // A screen-sized pixmap showing pattern(x, y), for Show.
+  xcb_pixmap_t Pixmap(const Pattern& pattern) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c());
+    xcb_create_pixmap(c(), screen_->root_depth, pixmap, screen_->root, static_cast<uint16_t>(width()),
+                      static_cast<uint16_t>(height()));
+    pixmaps_.push_back(pixmap);
+    Paint(pixmap, 0, 0, width(), height(), pattern);
+    return pixmap;
+  }
+
+  // Copies a Pixmap over the whole window in one request: the X server does
+  // the work, so a client can change the whole screen at a high rate cheaply.
+  void Show(xcb_pixmap_t pixmap, xcb_window_t window) {
+    const xcb_gcontext_t gc = xcb_generate_id(c());
+    xcb_create_gc(c(), gc, window, 0, nullptr);
+    xcb_copy_area(c(), pixmap, window, gc, 0, 0, 0, 0, static_cast<uint16_t>(width()),
+                  static_cast<uint16_t>(height()));
+    xcb_free_gc(c(), gc);
+    Sync();
+  }
 
  private:
   xcb_connection_t* c() const { return x_.get(); }
@@ -151,6 +180,7 @@ class XTestScreen {
   platform::XConnection x_;
   xcb_screen_t* screen_;  // null when there is no X server
   std::vector<xcb_window_t> windows_;
+  std::vector<xcb_pixmap_t> pixmaps_;
 };
 
 }  // namespace testsupport
