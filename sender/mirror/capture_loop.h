@@ -1,7 +1,10 @@
 // The "CaptureScreen" thread's loop: waits for the frame source to report a
-// change, converts and encodes the new picture, at most at the capture frame
-// rate. While nothing changes it sends the last picture again at a low rate,
-// so the receiver keeps seeing a live stream at almost no cost.
+// change and converts the new picture, at most at the capture frame rate.
+// Encoding and sending run on a second thread that the loop starts and joins
+// ("EncodeScreen"), so the next picture is read while the last is encoded;
+// a picture not yet taken by the encoder is replaced by a newer one, never
+// queued. While nothing changes the last picture is sent again at a low
+// rate, so the receiver keeps seeing a live stream at almost no cost.
 #pragma once
 
 #include <atomic>
@@ -18,7 +21,8 @@ namespace tarnels::mirror {
 // How often an unchanged picture is sent again.
 inline constexpr std::chrono::milliseconds kRepeatInterval{250};
 
-// What the loop did; read from other threads while it runs.
+// What the loop did; read from other threads while it runs. pictures and
+// repeats count up just before the picture is encoded and sent.
 struct CaptureCounters {
   std::atomic<int> pictures{0};  // new pictures encoded
   std::atomic<int> repeats{0};   // unchanged pictures encoded again

@@ -59,12 +59,12 @@ int CreateOutputDescription(CaptureResources& resources, int width, int height) 
 // Step 10: the picture of the stream's size that captured pictures are
 // converted into.
 int AllocateFrames(CaptureResources& resources, int width, int height) {
-  resources.converter = FrameConverter::Create(width, height);
+  resources.converter = FrameConverter::Create(width, height, kPictureSlots);
   return resources.converter ? kSetupOk : kSetupFramesFailed;
 }
 
-void EncodeScaledFrame(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
-  const I420Picture& picture = resources.converter->picture();
+void EncodeScaledFrame(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
+  const I420Picture& picture = resources.converter->picture(slot);
   const EncodedOutput encoded = resources.encoder->Encode(picture.planes(), picture.strides());
   if (encoded.result > 0) {
     if (!output.send_encoded || !output.send_encoded(encoded.annexb)) state.bvideook = false;
@@ -123,23 +123,27 @@ int SetUpVideoPath(CaptureResources& resources, int width, int height) {
   return kSetupOk;
 }
 
-void EncodeFrame(CaptureResources& resources, const platform::FrameView& frame, const VideoOutput& output,
-                 SessionState& state) {
-  if (!resources.converter || !resources.encoder || !resources.converter->Convert(frame)) {
+bool ConvertFrame(CaptureResources& resources, const platform::FrameView& frame, int slot, SessionState& state) {
+  if (!resources.converter || !resources.converter->Convert(frame, slot)) {
     LogPacketFailure(__LINE__);
     state.bvideook = false;
-    return;
+    return false;
   }
-  EncodeScaledFrame(resources, output, state);
+  return true;
 }
 
-void EncodePicture(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
-  if (!resources.converter || !resources.encoder) {
+void EncodeSlot(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
+  if (!resources.converter || !resources.encoder || slot < 0 || slot >= resources.converter->slots()) {
     LogPacketFailure(__LINE__);
     state.bvideook = false;
     return;
   }
-  EncodeScaledFrame(resources, output, state);
+  EncodeScaledFrame(resources, slot, output, state);
+}
+
+void EncodeFrame(CaptureResources& resources, const platform::FrameView& frame, const VideoOutput& output,
+                 SessionState& state) {
+  if (ConvertFrame(resources, frame, 0, state)) EncodeSlot(resources, 0, output, state);
 }
 
 }  // namespace tarnels::mirror

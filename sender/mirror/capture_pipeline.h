@@ -55,15 +55,22 @@ int SetUpEncoder(CaptureResources& resources, int width, int height);
 // conversion to the picture size. 0 or a set-up code.
 int SetUpVideoPath(CaptureResources& resources, int width, int height);
 
-// Converts a captured picture to the picture size in YUV 4:2:0, encodes it
-// and hands the units to output.send_encoded. Clears state.bvideook when the
-// picture cannot be converted, on an encode with no output or an error, or
-// on a failed send.
+// Pictures the conversion keeps: one being encoded, one waiting, one being
+// converted.
+inline constexpr int kPictureSlots = 3;
+
+// Converts a captured picture into picture slot `slot` (stream size, YUV
+// 4:2:0). Clears state.bvideook when it cannot be converted.
+bool ConvertFrame(CaptureResources& resources, const platform::FrameView& frame, int slot, SessionState& state);
+
+// Encodes picture slot `slot` and hands the units to output.send_encoded.
+// Clears state.bvideook on an encode with no output or an error, or on a
+// failed send.
+void EncodeSlot(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state);
+
+// ConvertFrame then EncodeSlot, in slot 0.
 void EncodeFrame(CaptureResources& resources, const platform::FrameView& frame, const VideoOutput& output,
                  SessionState& state);
-
-// Encodes the current picture again, unchanged; the same failures as EncodeFrame.
-void EncodePicture(CaptureResources& resources, const VideoOutput& output, SessionState& state);
 
 // Text of an FFmpeg error code.
 std::string FfmpegErrorText(int error);

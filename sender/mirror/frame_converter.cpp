@@ -45,80 +45,79 @@ std::unique_ptr<I420Picture> I420Picture::Allocate(int width, int height) {
   return picture;
 }
 
-void I420Picture::CopyRows(const I420Picture& from, int top, int bottom) {
-  const platform::RowBand band = EvenBand({top, bottom}, height_);
-  if (band.bottom <= band.top) return;
-  const int rows = band.bottom - band.top;
-  std::memcpy(planes_[0] + static_cast<ptrdiff_t>(band.top) * strides_[0],
-              from.planes_[0] + static_cast<ptrdiff_t>(band.top) * strides_[0],
-              static_cast<size_t>(strides_[0]) * rows);
-  const int chroma_top = band.top / 2, chroma_rows = (rows + 1) / 2;
-  for (int i = 1; i < 3; ++i)
-    std::memcpy(planes_[i] + static_cast<ptrdiff_t>(chroma_top) * strides_[i],
-                from.planes_[i] + static_cast<ptrdiff_t>(chroma_top) * strides_[i],
-                static_cast<size_t>(strides_[i]) * chroma_rows);
-}
-
-std::unique_ptr<FrameConverter> FrameConverter::Create(int width, int height) {
+std::unique_ptr<FrameConverter> FrameConverter::Create(int width, int height, int slots) {
   std::unique_ptr<FrameConverter> converter(new FrameConverter());
-  converter->picture_ = I420Picture::Allocate(width, height);
-  if (!converter->picture_) return nullptr;
+  for (int i = 0; i < std::max(1, slots); ++i) {
+    converter->pictures_.push_back(I420Picture::Allocate(width, height));
+    if (!converter->pictures_.back()) return nullptr;
+  }
+  converter->stale_.resize(converter->pictures_.size());
   return converter;
 }
 
-bool FrameConverter::Convert(const platform::FrameView& frame) {
+bool FrameConverter::Convert(const platform::FrameView& frame, int slot) {
   changed_.clear();
-  if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0) return false;
+  if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || slot < 0 || slot >= slots()) return false;
+  if (!IsPacked32(frame.format)) return false;
   const bool reshaped = frame.width != last_width_ || frame.height != last_height_ || frame.format != last_format_;
   last_width_ = frame.width;
   last_height_ = frame.height;
   last_format_ = frame.format;
-  if (!IsPacked32(frame.format)) return false;
   if (reshaped) {
     captured_.reset();
-    if (frame.width != picture_->width() || frame.height != picture_->height()) {
+    if (frame.width != pictures_[slot]->width() || frame.height != pictures_[slot]->height()) {
       captured_ = I420Picture::Allocate(frame.width, frame.height);
       if (!captured_) return false;
     }
+    for (auto& stale : stale_) stale = {platform::RowBand{0, frame.height}};
   }
-  platform::FrameView whole = frame;
-  if (reshaped) whole.changed = {platform::RowBand{0, frame.height}};
-  return ConvertPacked(whole);
+  return ConvertPacked(frame, slot, reshaped);
 }
 
-bool FrameConverter::ConvertPacked(const platform::FrameView& frame) {
-  I420Picture& target = captured_ ? *captured_ : *picture_;
-  const bool rgb_order = frame.format == AV_PIX_FMT_RGB0 || frame.format == AV_PIX_FMT_RGBA;
+bool FrameConverter::ConvertPacked(const platform::FrameView& frame, int slot, bool whole) {
   std::vector<platform::RowBand> bands;
+  if (whole) bands = {platform::RowBand{0, frame.height}};
   for (const platform::RowBand& band : frame.changed)
     platform::AddRowBand(bands, EvenBand({std::max(0, band.top), std::min(frame.height, band.bottom)}, frame.height),
                          0);
-  for (const platform::RowBand& band : bands) {
-    const int rows = band.bottom - band.top;
-    if (rows <= 0) continue;
+  // A scaled picture is made whole from the captured-size one, which gets
+  // every change. An unscaled slot gets its own backlog plus what changed
+  // now, and the other slots note what changed.
+  std::vector<platform::RowBand> rows = bands;
+  if (!captured_) {
+    for (const platform::RowBand& band : stale_[slot]) platform::AddRowBand(rows, band, 0);
+    stale_[slot].clear();
+    for (size_t other = 0; other < stale_.size(); ++other)
+      if (static_cast<int>(other) != slot)
+        for (const platform::RowBand& band : bands) platform::AddRowBand(stale_[other], band, 0);
+  }
+  I420Picture& target = captured_ ? *captured_ : *pictures_[slot];
+  const bool rgb_order = frame.format == AV_PIX_FMT_RGB0 || frame.format == AV_PIX_FMT_RGBA;
+  for (const platform::RowBand& band : rows) {
+    const int count = band.bottom - band.top;
+    if (count <= 0) continue;
     const uint8_t* source = frame.data + static_cast<ptrdiff_t>(band.top) * frame.stride;
     uint8_t* y = target.plane(0) + static_cast<ptrdiff_t>(band.top) * target.stride(0);
     uint8_t* u = target.plane(1) + static_cast<ptrdiff_t>(band.top / 2) * target.stride(1);
     uint8_t* v = target.plane(2) + static_cast<ptrdiff_t>(band.top / 2) * target.stride(2);
     // libyuv names formats by their 32-bit word: "ARGB" is B,G,R,A in memory.
     const int result = rgb_order ? libyuv::ABGRToI420(source, frame.stride, y, target.stride(0), u, target.stride(1),
-                                                      v, target.stride(2), frame.width, rows)
+                                                      v, target.stride(2), frame.width, count)
                                  : libyuv::ARGBToI420(source, frame.stride, y, target.stride(0), u, target.stride(1),
-                                                      v, target.stride(2), frame.width, rows);
+                                                      v, target.stride(2), frame.width, count);
     if (result != 0) return false;
   }
   if (!captured_) {
     changed_ = std::move(bands);
     return true;
   }
-  if (bands.empty()) return true;
   const I420Picture& from = *captured_;
+  I420Picture& picture = *pictures_[slot];
   const int scaled = libyuv::I420Scale(from.plane(0), from.stride(0), from.plane(1), from.stride(1), from.plane(2),
-                                       from.stride(2), from.width(), from.height(), picture_->plane(0),
-                                       picture_->stride(0), picture_->plane(1), picture_->stride(1),
-                                       picture_->plane(2), picture_->stride(2), picture_->width(), picture_->height(),
-                                       libyuv::kFilterBilinear);
-  changed_ = {platform::RowBand{0, picture_->height()}};
+                                       from.stride(2), from.width(), from.height(), picture.plane(0),
+                                       picture.stride(0), picture.plane(1), picture.stride(1), picture.plane(2),
+                                       picture.stride(2), picture.width(), picture.height(), libyuv::kFilterBilinear);
+  changed_ = {platform::RowBand{0, picture.height()}};
   return scaled == 0;
 }
 

@@ -26,8 +26,6 @@ class I420Picture {
   int stride(int i) const { return strides_[i]; }
   uint8_t* const* planes() const { return planes_; }
   const int* strides() const { return strides_; }
-  // Copies rows [top, bottom) (in luma rows, made even) from a picture of the same size.
-  void CopyRows(const I420Picture& from, int top, int bottom);
 
  private:
   int width_ = 0;
@@ -37,25 +35,32 @@ class I420Picture {
   int strides_[4] = {};
 };
 
+// Keeps `slots` pictures, so that one can be encoded on another thread while
+// the next is converted. Each slot is brought up to date with the rows that
+// changed since it was last written, read from the captured picture (which
+// always holds the whole current screen), so no picture is ever copied.
 class FrameConverter {
  public:
-  // For a stream picture of width x height. Null when memory runs out.
-  static std::unique_ptr<FrameConverter> Create(int width, int height);
+  // For a stream picture of width x height, in `slots` pictures. Null when
+  // memory runs out.
+  static std::unique_ptr<FrameConverter> Create(int width, int height, int slots = 1);
 
-  // Brings the picture up to date with `frame` (its changed rows, or all of
-  // it after a size or format change). False for a format other than BGR0,
-  // BGRA, RGB0 or RGBA.
-  bool Convert(const platform::FrameView& frame);
+  // Brings picture(slot) up to date with `frame` (the rows changed since
+  // that slot was written, or all of it after a size or format change).
+  // False for a format other than BGR0, BGRA, RGB0 or RGBA.
+  bool Convert(const platform::FrameView& frame, int slot = 0);
 
-  const I420Picture& picture() const { return *picture_; }
-  // Rows of picture() that the last Convert changed.
+  int slots() const { return static_cast<int>(pictures_.size()); }
+  const I420Picture& picture(int slot = 0) const { return *pictures_[slot]; }
+  // Rows of the picture that the last Convert found changed.
   const std::vector<platform::RowBand>& changed() const { return changed_; }
 
  private:
   FrameConverter() = default;
-  bool ConvertPacked(const platform::FrameView& frame);
+  bool ConvertPacked(const platform::FrameView& frame, int slot, bool whole);
 
-  std::unique_ptr<I420Picture> picture_;
+  std::vector<std::unique_ptr<I420Picture>> pictures_;
+  std::vector<std::vector<platform::RowBand>> stale_;  // per slot: rows changed since it was written
   std::unique_ptr<I420Picture> captured_;  // at the captured size, when it differs
   int last_width_ = 0;
   int last_height_ = 0;

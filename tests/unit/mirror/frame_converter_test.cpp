@@ -74,6 +74,28 @@ TEST(FrameConverter, ConvertingOnlyTheChangedRowsGivesTheWholeConversion) {
   EXPECT_TRUE(SamePicture(incremental->picture(), whole->picture()));
 }
 
+TEST(FrameConverter, EachSlotCatchesUpWithChangesMadeWhileOthersWereWritten) {
+  // Three slots written in turn, as the capture thread does while the
+  // encoder holds another: whichever slot is written shows the whole
+  // current screen, though each change was reported only once.
+  Packed screen(256, 128);
+  screen.Fill(0, 128, 1);
+  auto converter = FrameConverter::Create(256, 128, 3);
+  ASSERT_NE(converter, nullptr);
+  ASSERT_TRUE(converter->Convert(screen.View({}), 0));
+  const std::vector<std::pair<RowBand, int>> changes = {{{10, 20}, 1}, {{100, 128}, 2}, {{0, 4}, 0},
+                                                        {{60, 61}, 0}, {{30, 90}, 2}, {{10, 12}, 1}};
+  uint32_t seed = 2;
+  for (const auto& [band, slot] : changes) {
+    screen.Fill(band.top, band.bottom, seed++);
+    ASSERT_TRUE(converter->Convert(screen.View({band}), slot));
+    auto whole = FrameConverter::Create(256, 128);
+    ASSERT_TRUE(whole->Convert(screen.View({{0, 128}})));
+    EXPECT_TRUE(SamePicture(converter->picture(slot), whole->picture())) << "slot " << slot << " after rows "
+                                                                         << band.top << ".." << band.bottom;
+  }
+}
+
 TEST(FrameConverter, ColourOrderAndSizeChangesAreFollowed) {
   // Pure red in each packed layout gives the same YUV.
   struct Case {
