@@ -136,8 +136,8 @@ class ScreenCapture {
     platform::OpenedScreenSource screen = platform::OpenScreenSource();
     resources.frame_rate = screen.frame_rate;
     if (screen.source) {
-      DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
-                  screen.description.c_str());
+      DebugOutput("---[%s][%d]-------%s: %s, at most %d fps.", kInitFFmpeg, __LINE__,
+                  platform::kScreenCaptureDevice.data(), screen.description.c_str(), screen.frame_rate);
       resources.source = std::move(screen.source);
       return true;
     }
