@@ -29,6 +29,12 @@ struct RowBand {
 // or lie closer than `merge_gap` rows (one larger read beats many small ones).
 void AddRowBand(std::vector<RowBand>& bands, RowBand band, int merge_gap = 32);
 
+// The pixel layouts a FrameView carries: packed 32-bit, one plane.
+inline bool IsPacked32(AVPixelFormat format) {
+  return format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGB0 ||
+         format == AV_PIX_FMT_RGBA;
+}
+
 // One captured picture, in memory the source owns; valid until the next
 // Wait on the source.
 struct FrameView {

@@ -265,6 +265,11 @@ PortalResult StartPortalScreenCast(const PortalRequest& request) {
   }
   PortalClient client(std::move(bus));
   constexpr auto kQuick = std::chrono::seconds(10);
+  // No answer (error already set), or an answer other than success.
+  const auto Refused = [&](const std::optional<Answer>& answer, const char* step) {
+    if (answer && answer->code != 0) result.error = AnswerError(step, answer->code);
+    return !answer || answer->code != 0;
+  };
 
   // CreateSession(a{sv}) -> session_handle
   std::optional<Answer> answer = client.Call(
@@ -275,11 +280,7 @@ PortalResult StartPortalScreenCast(const PortalRequest& request) {
         return r;
       },
       kQuick, &result.error);
-  if (!answer) return result;
-  if (answer->code != 0) {
-    result.error = AnswerError("CreateSession", answer->code);
-    return result;
-  }
+  if (Refused(answer, "CreateSession")) return result;
   std::string session;
   ReadResults(answer->results.get(), [&](const std::string& key, sd_bus_message* m) {
     return key == "session_handle" && ReadStringVariant(m, session);
@@ -305,11 +306,7 @@ PortalResult StartPortalScreenCast(const PortalRequest& request) {
         return r;
       },
       kQuick, &result.error);
-  if (!answer) return result;
-  if (answer->code != 0) {
-    result.error = AnswerError("SelectSources", answer->code);
-    return result;
-  }
+  if (Refused(answer, "SelectSources")) return result;
 
   // Start(o session, s parent_window, a{sv}) -> streams, restore_token. The
   // desktop shows its picker here.
@@ -322,11 +319,7 @@ PortalResult StartPortalScreenCast(const PortalRequest& request) {
         return r;
       },
       request.answer_timeout, &result.error);
-  if (!answer) return result;
-  if (answer->code != 0) {
-    result.error = AnswerError("Start", answer->code);
-    return result;
-  }
+  if (Refused(answer, "Start")) return result;
   PortalStream stream;
   bool have_stream = false;
   ReadResults(answer->results.get(), [&](const std::string& key, sd_bus_message* m) {

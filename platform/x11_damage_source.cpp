@@ -38,7 +38,7 @@ class SharedImage {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return;
     void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
+    if (address == reinterpret_cast<void*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
       shmctl(id, IPC_RMID, nullptr);
       return;
     }
@@ -249,9 +249,7 @@ class X11DamageSource final : public FrameSource {
       } else if (type == cursor_event_) {
         pointer_image_.reset();  // new shape: read again when drawn
         if (pointer_band_) AddRowBand(pending_, *pointer_band_);
-      } else if (area_.window && type == XCB_UNMAP_NOTIFY) {
-        window_gone_ = true;
-      } else if (area_.window && type == XCB_DESTROY_NOTIFY) {
+      } else if (area_.window && (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY)) {
         window_gone_ = true;
       } else if (area_.window && (type == XCB_MAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY)) {
         if (type == XCB_MAP_NOTIFY) window_gone_ = false;

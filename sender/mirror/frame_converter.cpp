@@ -13,11 +13,6 @@ extern "C" {
 namespace tarnels::mirror {
 namespace {
 
-bool IsPacked32(AVPixelFormat format) {
-  return format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGB0 ||
-         format == AV_PIX_FMT_RGBA;
-}
-
 // Chroma rows pair luma rows: a band starts and ends on an even row.
 platform::RowBand EvenBand(platform::RowBand band, int height) {
   return platform::RowBand{band.top & ~1, std::min(height, (band.bottom + 1) & ~1)};
@@ -58,7 +53,7 @@ std::unique_ptr<FrameConverter> FrameConverter::Create(int width, int height, in
 bool FrameConverter::Convert(const platform::FrameView& frame, int slot) {
   changed_.clear();
   if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || slot < 0 || slot >= slots()) return false;
-  if (!IsPacked32(frame.format)) return false;
+  if (!platform::IsPacked32(frame.format)) return false;
   const bool reshaped = frame.width != last_width_ || frame.height != last_height_ || frame.format != last_format_;
   last_width_ = frame.width;
   last_height_ = frame.height;

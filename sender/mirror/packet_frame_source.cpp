@@ -23,11 +23,6 @@ void LogFfmpegFailure(int line, int error) {
   DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, line, error, FfmpegErrorText(error).c_str());
 }
 
-bool IsPacked32(AVPixelFormat format) {
-  return format == AV_PIX_FMT_BGR0 || format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGB0 ||
-         format == AV_PIX_FMT_RGBA;
-}
-
 class PacketFrameSource final : public platform::FrameSource {
  public:
   PacketFrameSource(DecodedInput input, std::optional<uint32_t> tracked_window)
@@ -84,7 +79,7 @@ class PacketFrameSource final : public platform::FrameSource {
     frame_.height = frame.height;
     frame_.changed = {platform::RowBand{0, frame.height}};
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    if (IsPacked32(format)) {
+    if (platform::IsPacked32(format)) {
       frame_.data = frame.data[0];
       frame_.stride = frame.linesize[0];
       frame_.format = format;
