@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/registry.h"
+#include "platform/screen_source.h"
 #include "sender/api/tarnels.h"
 #include "tools/tarnelcast/command.h"
 
@@ -226,6 +227,12 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   }
   if (ip.empty()) return Usage("the receiver's IP address is missing");
   if (!IsPort(raop) || !IsPort(airplay)) return Usage("--raop and --airplay need port numbers");
+
+  std::string no_desktop;
+  if (platform::ChooseScreenBackend(platform::ReadSessionEnvironment(), &no_desktop) == platform::ScreenBackend::kNone) {
+    std::fprintf(stderr, "tarnelcast mirror: %s\n", no_desktop.c_str());
+    return 1;
+  }
 
   // Ctrl-C and SIGTERM are taken below with sigtimedwait; the library's
   // threads inherit the blocked mask, so the signal always reaches this wait.

@@ -158,6 +158,11 @@ class TarnelcastMirrorTest(unittest.TestCase):
         self.assertIn("could not connect", result.stderr)
         result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1"], capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 2)
+        no_desktop = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
+        result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1", "--raop", "1", "--airplay", "1"],
+                                capture_output=True, text=True, timeout=30, env=no_desktop)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("neither an X display ($DISPLAY) nor a Wayland session", result.stderr)
 
     def test_finds_the_receiver_by_name(self):
         # A private network namespace with multicast on its loopback, so the
