@@ -8,7 +8,8 @@
 // process, and the X server's work is outside both).
 //
 // Runs on $DISPLAY (bench/capture_encode.sh starts an Xvfb for it). Prints
-// name=value pairs on its last line, the ratios first.
+// name=value pairs on its last line, the ratios first. With --ours-only it
+// runs our side alone on the moving screen for 20 s (for a profiler).
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -187,7 +188,9 @@ class Animation {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --ours-only: our side on the moving screen alone for 20 s, to profile it.
+  const bool ours_only = argc > 1 && std::string(argv[1]) == "--ours-only";
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "capture_encode: needs an X display; run bench/capture_encode.sh\n");
     return 2;
@@ -205,6 +208,13 @@ int main() {
   screen.Backdrop([](int x, int y) { return testsupport::BlockPattern(x, y, 40, 9); });
   screen.WarpPointer(screen.width() - 1, screen.height() - 1);
 
+  if (ours_only) {
+    const Animation animation;
+    const Measure ours = MeasureOurs(20.0);
+    std::printf("ours_fps=%.1f ours_cpu_ms_per_frame=%.2f\n", ours.fps(), ours.cpu_ms_per_frame());
+    std::filesystem::remove_all(root);
+    return 0;
+  }
   std::vector<Measure> ffmpeg_static, ours_static, ffmpeg_motion, ours_motion;
   for (int round = 0; round < kRounds; ++round) {
     ffmpeg_static.push_back(MeasureFfmpeg(kStaticSeconds));
