@@ -274,7 +274,7 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  const timespec poll_interval{0, 100 * 1000 * 1000};
+  const timespec poll_interval{0, 100L * 1000 * 1000};
   bool interrupted = false;
   while (!g_connection_lost) {
     if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
