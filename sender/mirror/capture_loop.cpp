@@ -1,5 +1,7 @@
 #include "sender/mirror/capture_loop.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -81,6 +83,7 @@ class PictureHandoff {
 // The "EncodeScreen" thread: encodes and sends what the capture thread hands over.
 void EncodeHandedPictures(PictureHandoff& handoff, CaptureResources& resources, const VideoOutput& output,
                           SessionState& state, CaptureCounters& counters) {
+  pthread_setname_np(pthread_self(), "EncodeScreen");
   for (PictureHandoff::Work work = handoff.Next(); work.slot >= 0; work = handoff.Next()) {
     if (!state.bvideook) continue;  // a failed send ends the session; nothing more is sent
     ++(work.repeat ? counters.repeats : counters.pictures);
