@@ -1,11 +1,11 @@
 #include "sender/mirror/capture_pipeline.h"
 
 extern "C" {
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
 #include "sender/api/log.h"
+#include "sender/mirror/packet_frame_source.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -15,32 +15,7 @@ constexpr const char* kProcessVideoPacket = "processVideoPacket";
 
 void LogProgress(int line) { DebugOutput("---[%s][%d]------------.", kInitFFmpeg, line); }
 
-void LogFfmpegFailure(int line, int error) {
-  DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, line, error, FfmpegErrorText(error).c_str());
-}
-
 void LogPacketFailure(int line) { DebugOutput("---[%s][%d]----------fail...", kProcessVideoPacket, line); }
-
-// Step 8: the decoder of the chosen stream, opened with the stream's own codec.
-int OpenDecoder(CaptureResources& resources) {
-  const AVStream* stream = resources.video_input->streams[resources.video_stream_index];
-  resources.decoder.reset(avcodec_alloc_context3(nullptr));
-  if (!resources.decoder || avcodec_parameters_to_context(resources.decoder.get(), stream->codecpar) < 0) {
-    resources.decoder.reset();
-    DebugOutput("---[%s][%d]-------pCodecContext_In is NULL.", kInitFFmpeg, __LINE__);
-    return kSetupNoInputCodec;
-  }
-  const AVCodec* codec = avcodec_find_decoder(resources.decoder->codec_id);
-  if (codec == nullptr) {
-    LogFfmpegFailure(__LINE__, AVERROR_DECODER_NOT_FOUND);
-    return kSetupDecoderFailed;
-  }
-  if (const int result = avcodec_open2(resources.decoder.get(), codec, nullptr); result < 0) {
-    LogFfmpegFailure(__LINE__, result);
-    return kSetupDecoderFailed;
-  }
-  return kSetupOk;
-}
 
 // Step 9: an MP4 output description with one H.264 stream of the target
 // geometry. It is never opened or written; it only records the geometry.
@@ -81,30 +56,16 @@ int CreateOutputDescription(CaptureResources& resources, int width, int height) 
   return kSetupOk;
 }
 
-// Step 10: the decoded frame, and the scaled frame backed by one buffer.
+// Step 10: the picture of the stream's size that captured pictures are
+// converted into.
 int AllocateFrames(CaptureResources& resources, int width, int height) {
-  resources.decoded_frame.reset(av_frame_alloc());
-  resources.scaled_frame.reset(av_frame_alloc());
-  if (!resources.decoded_frame || !resources.scaled_frame) return kSetupFramesFailed;
-  const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
-  if (size <= 0) return kSetupFramesFailed;
-  resources.scaled_buffer.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))));
-  if (!resources.scaled_buffer) return kSetupFramesFailed;
-  AVFrame* scaled = resources.scaled_frame.get();
-  scaled->format = AV_PIX_FMT_YUV420P;
-  scaled->width = width;
-  scaled->height = height;
-  if (av_image_fill_arrays(scaled->data, scaled->linesize, resources.scaled_buffer.get(), AV_PIX_FMT_YUV420P, width,
-                           height, 1) < 0)
-    return kSetupFramesFailed;
-  return kSetupOk;
+  resources.converter = FrameConverter::Create(width, height, kPictureSlots);
+  return resources.converter ? kSetupOk : kSetupFramesFailed;
 }
 
-void EncodeScaledFrame(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
-  AVFrame* scaled = resources.scaled_frame.get();
-  uint8_t* const planes[3] = {scaled->data[0], scaled->data[1], scaled->data[2]};
-  const int strides[3] = {scaled->linesize[0], scaled->linesize[1], scaled->linesize[2]};
-  const EncodedOutput encoded = resources.encoder->Encode(planes, strides);
+void EncodeScaledFrame(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
+  const I420Picture& picture = resources.converter->picture(slot);
+  const EncodedOutput encoded = resources.encoder->Encode(picture.planes(), picture.strides());
   if (encoded.result > 0) {
     if (!output.send_encoded || !output.send_encoded(encoded.annexb)) state.bvideook = false;
     return;
@@ -128,15 +89,11 @@ std::string FfmpegErrorText(int error) {
 
 void CaptureResources::Release() {
   encoder.reset();
-  scaler.reset();
-  decoded_frame.reset();
-  scaled_frame.reset();
-  scaled_buffer.reset();
-  decoder.reset();
+  converter.reset();
   output_codec.reset();
   output_description.reset();
+  source.reset();
   video_input.reset();
-  video_stream_index = -1;
   tracked_window.reset();
   audio_input.reset();
 }
@@ -146,29 +103,16 @@ int SetUpEncoder(CaptureResources& resources, int width, int height) {
   return resources.encoder ? kSetupOk : kSetupEncoderFailed;
 }
 
-int AttachVideoInput(CaptureResources& resources) {
-  AVFormatContext* input = resources.video_input.get();
-  if (const int result = avformat_find_stream_info(input, nullptr); result < 0) {
-    LogFfmpegFailure(__LINE__, result);
-    return kSetupStreamInfoFailed;
-  }
-  LogProgress(__LINE__);
-
-  resources.video_stream_index = -1;
-  for (unsigned i = 0; i < input->nb_streams; ++i)
-    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      resources.video_stream_index = static_cast<int>(i);
-  if (resources.video_stream_index < 0) {
-    // The device offered no picture at all: nothing to decode or encode.
-    DebugOutput("---[%s][%d]-------no video stream in the capture input, nb_streams=%u.", kInitFFmpeg, __LINE__,
-                input->nb_streams);
-    return kSetupNoVideoStream;
-  }
-  return OpenDecoder(resources);
-}
-
 int SetUpVideoPath(CaptureResources& resources, int width, int height) {
-  if (const int result = AttachVideoInput(resources); result != kSetupOk) return result;
+  if (resources.video_input) {
+    DecodedInput input{std::move(resources.video_input), -1, nullptr};
+    if (const int result = OpenInputDecoder(input); result != kSetupOk) {
+      resources.video_input = std::move(input.input);
+      return result;
+    }
+    resources.source = MakePacketFrameSource(std::move(input), resources.tracked_window);
+    if (!resources.source) return kSetupFramesFailed;
+  }
   LogProgress(__LINE__);
   if (const int result = CreateOutputDescription(resources, width, height); result != kSetupOk) return result;
   LogProgress(__LINE__);
@@ -179,65 +123,27 @@ int SetUpVideoPath(CaptureResources& resources, int width, int height) {
   return kSetupOk;
 }
 
-std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources) {
-  if (!resources.video_input || resources.video_stream_index < 0) return std::nullopt;
-  const AVCodecParameters* parameters = resources.video_input->streams[resources.video_stream_index]->codecpar;
-  return platform::WindowSize{parameters->width, parameters->height};
-}
-
-bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevice video) {
-  if (!video.input) return false;
-  CaptureResources replacement;
-  replacement.video_input = std::move(video.input);
-  if (AttachVideoInput(replacement) != kSetupOk) return false;
-  // The old decoder goes with its input; the scaler follows the new frame size.
-  resources.decoder = std::move(replacement.decoder);
-  resources.video_input = std::move(replacement.video_input);
-  resources.video_stream_index = replacement.video_stream_index;
-  resources.tracked_window = video.tracked_window;
+bool ConvertFrame(CaptureResources& resources, const platform::FrameView& frame, int slot, SessionState& state) {
+  if (!resources.converter || !resources.converter->Convert(frame, slot)) {
+    LogPacketFailure(__LINE__);
+    state.bvideook = false;
+    return false;
+  }
   return true;
 }
 
-void ProcessVideoPacket(CaptureResources& resources, const AVPacket& packet, const VideoOutput& output,
-                        SessionState& state) {
-  AVCodecContext* decoder = resources.decoder.get();
-  AVFrame* decoded = resources.decoded_frame.get();
-  AVFrame* scaled = resources.scaled_frame.get();
-  if (decoder == nullptr || decoded == nullptr || scaled == nullptr || !resources.encoder) {
+void EncodeSlot(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
+  if (!resources.converter || !resources.encoder || slot < 0 || slot >= resources.converter->slots()) {
     LogPacketFailure(__LINE__);
     state.bvideook = false;
     return;
   }
-  if (avcodec_send_packet(decoder, &packet) < 0) {
-    LogPacketFailure(__LINE__);
-    state.bvideook = false;
-    return;
-  }
-  for (;;) {
-    const int received = avcodec_receive_frame(decoder, decoded);
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-    if (received < 0) {
-      LogPacketFailure(__LINE__);
-      state.bvideook = false;
-      return;
-    }
-    // The scaler takes this frame's own size and format, so a device whose
-    // frame size changes between packets is followed; an unchanged size
-    // reuses the scaler.
-    resources.scaler.reset(sws_getCachedContext(
-        resources.scaler.release(), decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
-        scaled->width, scaled->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    if (!resources.scaler) {
-      LogPacketFailure(__LINE__);
-      state.bvideook = false;
-      av_frame_unref(decoded);
-      return;
-    }
-    sws_scale(resources.scaler.get(), decoded->data, decoded->linesize, 0, decoded->height, scaled->data,
-              scaled->linesize);
-    av_frame_unref(decoded);
-    EncodeScaledFrame(resources, output, state);
-  }
+  EncodeScaledFrame(resources, slot, output, state);
+}
+
+void EncodeFrame(CaptureResources& resources, const platform::FrameView& frame, const VideoOutput& output,
+                 SessionState& state) {
+  if (ConvertFrame(resources, frame, 0, state)) EncodeSlot(resources, 0, output, state);
 }
 
 }  // namespace tarnels::mirror

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "platform/capture_devices.h"
+#include "platform/screen_source.h"
 #include "sender/api/log.h"
 #include "sender/api/session_state.h"
 #include "sender/mirror/audio_input_description.h"
+#include "sender/mirror/capture_loop.h"
 #include "sender/mirror/capture_pipeline.h"
 #include "sender/mirror/ffmpeg_log.h"
 
@@ -20,10 +22,6 @@ namespace {
 
 constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kCaptureScreen = "CaptureScreen";
-// Pause after a failed read, so an input that fails at once cannot spin a core.
-constexpr auto kReadRetryPause = std::chrono::milliseconds(2);
-// How often the size of a tracked window is compared with what is grabbed.
-constexpr auto kWindowCheckInterval = std::chrono::milliseconds(500);
 
 void LogCaptureStart(int line, int packets) {
   timeval now{};
@@ -75,19 +73,7 @@ class ScreenCapture {
     }
     DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
 
-    resources->video_stream_index = -1;
-    if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
-      DebugOutput("---[%s][%d]--------pInputFormat is null----.", kInitFFmpeg, __LINE__);
-    platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
-    DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
-                video.description.c_str());
-    if (!video.input) {
-      DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, video.error,
-                  FfmpegErrorText(video.error).c_str());
-      return kSetupOpenVideoFailed;
-    }
-    resources->video_input = std::move(video.input);
-    resources->tracked_window = video.tracked_window;
+    if (!OpenVideoSource(*resources)) return kSetupOpenVideoFailed;
     DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
 
     OpenAudioInput(*resources);
@@ -136,12 +122,43 @@ class ScreenCapture {
     std::lock_guard lock(audio_mutex_);
     return audio_format_;
   }
-  int Packets() const { return packets_; }
+  const CaptureCounters& Counters() const { return counters_; }
 
  private:
   void SetAudioInput(std::shared_ptr<AVFormatContext> input) {
     std::lock_guard lock(audio_mutex_);
     audio_input_ = std::move(input);
+  }
+
+  // Step 4 of the set-up: the screen device, from whatever the session
+  // offers (X11 damage, the Wayland portal, or x11grab).
+  bool OpenVideoSource(CaptureResources& resources) {
+    platform::OpenedScreenSource screen = platform::OpenScreenSource();
+    resources.frame_rate = screen.frame_rate;
+    if (screen.source) {
+      DebugOutput("---[%s][%d]-------%s: %s, at most %d fps.", kInitFFmpeg, __LINE__,
+                  platform::kScreenCaptureDevice.data(), screen.description.c_str(), screen.frame_rate);
+      resources.source = std::move(screen.source);
+      return true;
+    }
+    if (!screen.use_x11grab) {
+      DebugOutput("---[%s][%d]-------fail-----%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
+                  screen.error.c_str());
+      return false;
+    }
+    if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
+      DebugOutput("---[%s][%d]--------pInputFormat is null----.", kInitFFmpeg, __LINE__);
+    platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
+    DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
+                video.description.c_str());
+    if (!video.input) {
+      DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, video.error,
+                  FfmpegErrorText(video.error).c_str());
+      return false;
+    }
+    resources.video_input = std::move(video.input);
+    resources.tracked_window = video.tracked_window;
+    return true;
   }
 
   // Step 5 of the set-up: the sound input, when the PC has a sound output.
@@ -171,51 +188,12 @@ class ScreenCapture {
   void Run(const std::stop_token& stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
     state_.bvideook = true;
     state_.baudiook = true;
-    packets_ = 0;
-    LogCaptureStart(__LINE__, packets_);
-    platform::PacketPtr packet(av_packet_alloc());
-    auto next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
-    while (packet && !state_.bexitsession && !stop.stop_requested()) {
-      if (resources->tracked_window && std::chrono::steady_clock::now() >= next_window_check) {
-        FollowTrackedWindowSize(*resources);
-        next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
-      }
-      if (av_read_frame(resources->video_input.get(), packet.get()) < 0) {
-        std::this_thread::sleep_for(kReadRetryPause);
-        continue;
-      }
-      if (packet->stream_index == resources->video_stream_index) {
-        ++packets_;
-        ProcessVideoPacket(*resources, *packet, output, state_);
-      }
-      av_packet_unref(packet.get());
-      if (state_.bvideook && state_.baudiook) {
-        state_.iairplaystate = 1;
-        continue;
-      }
-      DebugOutput("---[%s][%d]----------fail...", kCaptureScreen, __LINE__);
-      DebugOutput("---[%s][%d]----------fail...", kCaptureScreen, __LINE__);
-      state_.iairplaystate = 2;
-      state_.bexitsession = true;
-      break;
-    }
-    packet.reset();
+    LogCaptureStart(__LINE__, 0);
+    counters_.Reset();
+    RunCaptureLoop(*resources, output, state_, stop, counters_);
     CleanUp(*resources, output);
     state_.iairplaystate = 0;
     DebugOutput("---[%s][%d]--------mirror----end.", kCaptureScreen, __LINE__);
-  }
-
-  // x11grab fixes the grab of a tracked window to the window's size when it
-  // opens: a smaller window then fails every grab (the picture freezes) and a
-  // larger one is cut. When the size has changed, the input is opened again.
-  void FollowTrackedWindowSize(CaptureResources& resources) {
-    const std::optional<platform::WindowSize> window = platform::MappedWindowSize(*resources.tracked_window);
-    const std::optional<platform::WindowSize> grabbed = GrabbedSize(resources);
-    if (!window || !grabbed || *window == *grabbed) return;
-    const bool replaced =
-        ReplaceVideoInput(resources, platform::OpenCaptureDevice(platform::kScreenCaptureDevice));
-    DebugOutput("---[%s][%d]-------tracked window %dx%d -> %dx%d: %s.", kCaptureScreen, __LINE__, grabbed->width,
-                grabbed->height, window->width, window->height, replaced ? "grab reopened" : "reopen failed");
   }
 
   void CleanUp(CaptureResources& resources, const VideoOutput& output) {
@@ -238,7 +216,7 @@ class ScreenCapture {
   std::mutex audio_mutex_;
   std::shared_ptr<AVFormatContext> audio_input_;  // guarded by audio_mutex_
   AudioCaptureFormat audio_format_;               // guarded by audio_mutex_
-  std::atomic<int> packets_{0};
+  CaptureCounters counters_;
   std::mutex thread_mutex_;
   std::jthread thread_;  // guarded by thread_mutex_; declared last, joined first
 };
@@ -256,6 +234,13 @@ void JoinScreenCaptureThread() { Capture().Join(); }
 void SetAudioEncoderSetup(std::function<int()> setup) { Capture().SetAudioEncoderSetup(std::move(setup)); }
 std::shared_ptr<AVFormatContext> AudioInput() { return Capture().AudioInput(); }
 AudioCaptureFormat CapturedAudioFormat() { return Capture().CapturedFormat(); }
-int CapturedVideoPackets() { return Capture().Packets(); }
+int CapturedVideoPackets() {
+  const CaptureCounters& counters = Capture().Counters();
+  return counters.pictures + counters.repeats;
+}
+CaptureActivity CurrentCaptureActivity() {
+  const CaptureCounters& counters = Capture().Counters();
+  return CaptureActivity{counters.pictures, counters.repeats, counters.grabs, counters.grabbed_rows};
+}
 
 }  // namespace tarnels::mirror

@@ -3,9 +3,9 @@
 // The handshake calls InitEncoder() once its requests are done; on 0 it clears
 // bexitsession, starts the audio session when there is sound, and then calls
 // StartScreenCaptureThread() with the stream session's output. The
-// "CaptureScreen" thread then owns everything InitEncoder opened (capture
-// device, decoder, scaler, x264 encoder, the audio input's capture side) and
-// releases it, together with the session's connections, when it ends.
+// "CaptureScreen" thread then owns everything InitEncoder opened (the screen's
+// frame source, the conversion, the x264 encoder, the audio input's capture
+// side) and releases it, together with the session's connections, when it ends.
 //
 // Thread: one "CaptureScreen" std::jthread at a time, owned by the process-wide
 // capture object. Started by StartScreenCaptureThread (which first ends and
@@ -13,6 +13,7 @@
 // packet fails.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -59,7 +60,16 @@ struct AudioCaptureFormat {
 };
 AudioCaptureFormat CapturedAudioFormat();
 
-// Video packets counted by the current (or last) "CaptureScreen" thread.
+// Pictures encoded by the current (or last) "CaptureScreen" thread, new and repeated.
 int CapturedVideoPackets();
+
+// What the current (or last) "CaptureScreen" thread did.
+struct CaptureActivity {
+  int pictures = 0;         // new pictures encoded
+  int repeats = 0;          // unchanged pictures sent again
+  uint64_t grabs = 0;       // reads from the display server or stream
+  uint64_t grabbed_rows = 0;
+};
+CaptureActivity CurrentCaptureActivity();
 
 }  // namespace tarnels::mirror

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/registry.h"
+#include "platform/screen_source.h"
 #include "sender/api/tarnels.h"
 #include "tools/tarnelcast/command.h"
 
@@ -48,9 +49,13 @@ bool IsPort(const std::string& text) { return PositiveNumber(text, 65535) > 0; }
 int Usage(const char* problem) {
   std::fprintf(stderr,
                "tarnelcast mirror: %s\n"
-               "usage: tarnelcast mirror IP --raop PORT --airplay PORT [--extend] [--window ID] [--seconds N]\n"
-               "       tarnelcast mirror --name RECEIVER [--wait N] [--extend] [--window ID] [--seconds N]\n"
-               "  --window ID   cast only this window (an id from tarnelcast windows)\n",
+               "usage: tarnelcast mirror IP --raop PORT --airplay PORT [OPTIONS]\n"
+               "       tarnelcast mirror --name RECEIVER [--wait N] [OPTIONS]\n"
+               "options: [--extend] [--window ID] [--fps 30|60] [--size 1080|720|receiver] [--seconds N]\n"
+               "  --window ID   cast only this window (an id from tarnelcast windows)\n"
+               "  --fps N       capture at most N pictures per second for this cast (default: the saved setting)\n"
+               "  --size S      picture size for this cast: 1080 (1920x1080), 720 (1280x720) or receiver\n"
+               "                (the receiver's own size); default: the saved setting\n",
                problem);
   return 2;
 }
@@ -97,6 +102,47 @@ void PrintEvent(const GlobalOptions& options, const char* event, int result, con
 
 // Settings of the screen capture device (region, tracked window, frame rate).
 constexpr const char* kCaptureSettingsKey = "Software\\screen-capture-recorder";
+// The program's settings; "pixel_s" is the picture size (1 1080p, 2 720p, 3 the receiver's).
+constexpr const char* kProgramSettingsKey = "Software\\vantrel";
+
+// A saved setting changed for one cast and put back as it was afterwards
+// (removed again when it was not set).
+class SettingForOneCast {
+ public:
+  SettingForOneCast(const char* key, const char* name, uint32_t value) : key_(key), name_(name) {
+    std::optional<platform::RegistryKey> opened = platform::RegistryKey::Create(key_);
+    if (!opened) return;
+    previous_ = opened->Read(name_);
+    written_ = opened->Write(name_, value);
+  }
+  ~SettingForOneCast() {
+    if (!written_) return;
+    std::optional<platform::RegistryKey> opened = platform::RegistryKey::Open(key_);
+    if (!opened) return;
+    if (previous_) {
+      opened->Write(name_, *previous_);
+    } else {
+      opened->Delete(name_);
+    }
+  }
+  SettingForOneCast(const SettingForOneCast&) = delete;
+  SettingForOneCast& operator=(const SettingForOneCast&) = delete;
+  bool written() const { return written_; }
+
+ private:
+  const char* key_;
+  const char* name_;
+  std::optional<platform::RegistryValue> previous_;
+  bool written_ = false;
+};
+
+// --size's words as "pixel_s" values.
+std::optional<uint32_t> PictureSizeSetting(const std::string& text) {
+  if (text == "1080") return 1;
+  if (text == "720") return 2;
+  if (text == "receiver") return 3;
+  return std::nullopt;
+}
 
 // A window id as tarnelcast windows prints it: decimal or 0x-prefixed hex.
 std::optional<unsigned long> WindowId(const std::string& text) {
@@ -121,6 +167,8 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   std::string ip, raop, airplay, name;
   std::optional<unsigned long> window;
   bool extend = false;
+  std::optional<uint32_t> fps;
+  std::optional<uint32_t> size;
   int seconds = 0;
   int wait_seconds = 10;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -139,6 +187,13 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
       if (!window) return Usage("--window needs a window id (decimal or 0x hex, see tarnelcast windows)");
     } else if (arg == "--extend") {
       extend = true;
+    } else if (arg == "--fps" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      if (value != "30" && value != "60") return Usage("--fps is 30 or 60");
+      fps = static_cast<uint32_t>(std::stoul(value));
+    } else if (arg == "--size" && i + 1 < args.size()) {
+      size = PictureSizeSetting(args[++i]);
+      if (!size) return Usage("--size is 1080, 720 or receiver");
     } else if (arg == "--seconds" && i + 1 < args.size()) {
       seconds = PositiveNumber(args[++i], 100000000);
       if (seconds <= 0) return Usage("--seconds needs a positive number");
@@ -173,6 +228,12 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   if (ip.empty()) return Usage("the receiver's IP address is missing");
   if (!IsPort(raop) || !IsPort(airplay)) return Usage("--raop and --airplay need port numbers");
 
+  std::string no_desktop;
+  if (platform::ChooseScreenBackend(platform::ReadSessionEnvironment(), &no_desktop) == platform::ScreenBackend::kNone) {
+    std::fprintf(stderr, "tarnelcast mirror: %s\n", no_desktop.c_str());
+    return 1;
+  }
+
   // Ctrl-C and SIGTERM are taken below with sigtimedwait; the library's
   // threads inherit the blocked mask, so the signal always reaches this wait.
   sigset_t stop_signals;
@@ -192,6 +253,13 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
       if (active) ClearAPPHwndToTrack();
     }
   } clear_tracked_window{window.has_value()};
+  std::optional<SettingForOneCast> fps_setting, size_setting;
+  if (fps) fps_setting.emplace(kCaptureSettingsKey, "default_max_fps", *fps);
+  if (size) size_setting.emplace(kProgramSettingsKey, "pixel_s", *size);
+  if ((fps_setting && !fps_setting->written()) || (size_setting && !size_setting->written())) {
+    std::fprintf(stderr, "tarnelcast mirror: cannot write --fps/--size to the settings\n");
+    return 1;
+  }
 
   g_json = options.json;
   g_out = options.out;
@@ -206,7 +274,7 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  const timespec poll_interval{0, 100 * 1000 * 1000};
+  const timespec poll_interval{0, 100L * 1000 * 1000};
   bool interrupted = false;
   while (!g_connection_lost) {
     if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
@@ -230,7 +298,8 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
 }  // namespace
 
 TARNELCAST_COMMAND("mirror",
-                   "IP --raop PORT --airplay PORT | --name RECEIVER [--wait N]; [--extend] [--window ID] [--seconds N]",
+                   "IP --raop PORT --airplay PORT | --name RECEIVER [--wait N]; [--extend] [--window ID] "
+                   "[--fps 30|60] [--size 1080|720|receiver] [--seconds N]",
                    "mirror this screen to a receiver until Ctrl-C or N seconds", RunMirror);
 
 }  // namespace tarnelcast

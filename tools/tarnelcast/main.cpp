@@ -66,7 +66,10 @@ const char* DescribeStartResult(int result) {
     case 101: return "could not connect to the receiver";
     case 307: return "the receiver refused the stream: 461 Unsupported Transport";
     case 506: return "the receiver refused the stream: 453 Not Enough Bandwidth";
-    case 102: case 105: case 106: case 107: case 108: case 109: case 110: case 111: case 112:
+    case 102:
+      return "the screen could not be captured (the desktop refused to share it, or cannot share this kind of "
+             "source; TARNELS_DEBUG=1 shows why)";
+    case 105: case 106: case 107: case 108: case 109: case 110: case 111: case 112:
       return "screen capture or video encoder set-up failed";
     case 113: case 114: return "could not write the capture region";
     case TARNELS_NOT_AVAILABLE: return "not available in this build";
