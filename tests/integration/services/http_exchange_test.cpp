@@ -9,7 +9,7 @@
 #include "app/services/http/http_request.h"
 #include "app/services/http/http_response.h"
 #include "loopback_server.h"
-#include "nginx_server.h"
+#include "tests/support/nginx_server.h"
 #include "scratch_folder.h"
 #include "test_gzip.h"
 
@@ -177,7 +177,7 @@ TEST(HttpExchangeWithNginx, GzipChunkedAnswerOfARealServer) {
   for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
   text += std::string(3, '\0') + "after NULs";
   testing_support::WriteWholeFile(folder.File("www/post/answer.txt"), text);
-  testing_support::NginxServer nginx(folder.File("www"), folder.File("nginx"));
+  vantrel::testing_support::NginxServer nginx(folder.File("www"), folder.File("nginx"));
   ASSERT_TRUE(nginx.running());
 
   CClientSocket connection;
