@@ -38,6 +38,8 @@ class MockView : public FeedbackPageView {
   MOCK_METHOD(void, ClearBoxes, (), (override));
   MOCK_METHOD(void, ShowResultView, (), (override));
   MOCK_METHOD(void, ShowFormView, (), (override));
+  MOCK_METHOD(void, SetSubmitting, (bool), (override));
+  MOCK_METHOD(void, ShowSubmitMessage, (const std::string&), (override));
 };
 
 struct Sent {
@@ -92,7 +94,8 @@ TEST_F(FeedbackPageTest, OtherCategoriesSendEmptyTextsAndKeepTheFormOnFailure) {
   EXPECT_CALL(view_, SetDescriptionEnabled(false));
   page.OnCategoryChanged(0);
   EXPECT_CALL(view_, ShowBoxesInDisplayMode());
-  // No ClearBoxes, no ShowResultView: the strict mock fails on either.
+  // No ClearBoxes, no ShowResultView: the strict mock fails on either. The user is told.
+  EXPECT_CALL(view_, ShowSubmitMessage(FeedbackResultMessage(FeedbackResult::kNotAccepted)));
   EXPECT_EQ(page.OnSubmitClicked("", ""), FeedbackSubmitOutcome::kFailed);
   EXPECT_EQ(sent_.calls, 1);
   EXPECT_EQ(sent_.category, "找不到投屏电视？");
