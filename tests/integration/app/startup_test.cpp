@@ -59,6 +59,22 @@ class StartupTest : public StoreTest {
     std::filesystem::create_directories(DataFolder());
   }
   std::filesystem::path RunParamsFile() const { return DataFolder() / "RunPara.cfg"; }
+
+  // A whole run whose main window builds the controller, initialises it and
+  // then does `during`; the host's steps.
+  std::vector<std::string> RunWithController(const std::function<void(MainController&)>& during) {
+    RunParams params(RunParamsFile());
+    RecordingHost host(params, true);
+    RecordingView view;
+    RecordingLibrary library;
+    host.main_window = [&](RunParams& p) {
+      MainController controller(view, library, p, "");
+      controller.OnInitDialog();
+      during(controller);
+    };
+    RunProgram(host, params);
+    return host.steps;
+  }
 };
 
 TEST_F(StartupTest, FirstStartRunsEveryStepInOrder) {
@@ -107,32 +123,18 @@ TEST_F(StartupTest, HelpPagesWhileSplashIsOne) {
 }
 
 TEST_F(StartupTest, RunWithoutCastWritesNoFile) {
-  RunParams params(RunParamsFile());
-  RecordingHost host(params, true);
-  RecordingView view;
-  RecordingLibrary library;
-  host.main_window = [&](RunParams& p) {
-    MainController controller(view, library, p, "");
-    controller.OnInitDialog();
+  const auto steps = RunWithController([](MainController& controller) {
     controller.ExitSequence();
     controller.OnTeardown();
-  };
-  RunProgram(host, params);
+  });
   EXPECT_FALSE(std::filesystem::exists(RunParamsFile()));
-  EXPECT_EQ(host.steps.back(), "ShutdownUsageReporter");
+  EXPECT_EQ(steps.back(), "ShutdownUsageReporter");
 }
 
 TEST_F(StartupTest, RememberedReceiverIsSavedAtExit) {
-  RunParams params(RunParamsFile());
-  RecordingHost host(params, true);
-  RecordingView view;
-  RecordingLibrary library;
-  host.main_window = [&](RunParams& p) {
-    MainController controller(view, library, p, "");
-    controller.OnInitDialog();
+  RunWithController([](MainController& controller) {
     std::jthread status([&] { controller.RememberReceiver("192.168.3.4", 5000, 7000); });
-  };
-  RunProgram(host, params);
+  });
   EXPECT_EQ(ReadFileBytes(RunParamsFile()),
             "selcastdevice.AirPlayPort|7000\nselcastdevice.IP|192.168.3.4\nselcastdevice.RaoPort|5000\n");
 }

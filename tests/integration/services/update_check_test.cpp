@@ -304,6 +304,30 @@ TEST_F(UpdateCheckTest, ThreadUsesTheConfiguredHostAndStaysOffWithoutOne) {
   EXPECT_EQ(launcher_.launches, 1);
 }
 
+// A scripted update server: "pclatest.ini" holds `latest`, "pcupdate.txt"
+// short notes, and the installer is answered with `head` (HEAD) and
+// `installer` (GET).
+LoopbackServer::Script UpdateServer(std::string latest, ScriptedAnswer head, ScriptedAnswer installer) {
+  return [latest = std::move(latest), head = std::move(head), installer = std::move(installer)](
+             const std::string& request) {
+    if (request.find("pclatest.ini") != std::string::npos)
+      return ScriptedAnswer{
+          {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(latest.size()) + "\r\n\r\n" + latest}};
+    if (request.find("pcupdate.txt") != std::string::npos)
+      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
+    if (request.rfind("HEAD", 0) == 0) return head;
+    return installer;
+  };
+}
+
+UpdaterSettings SettingsFor(const LoopbackServer& server, const ScratchFolder& folder) {
+  UpdaterSettings settings;
+  settings.base_url = server.Url() + "/update/tarnel/";
+  settings.own_version = "3.2.0.0";
+  settings.download_folder = folder.path();
+  return settings;
+}
+
 TEST(UpdateDownload, DownloadRunningPastTheAnnouncedSizeIsStopped) {
   // An endless body (no length) after a listing or a HEAD that announced 3000 bytes.
   std::vector<std::string> endless = {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"};
@@ -320,22 +344,11 @@ TEST(UpdateDownload, DownloadRunningPastTheAnnouncedSizeIsStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    LoopbackServer server([&](const std::string& request) {
-      if (request.find("pclatest.ini") != std::string::npos)
-        return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.latest.size()) +
-                               "\r\n\r\n" + c.latest}};
-      if (request.find("pcupdate.txt") != std::string::npos)
-        return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
-      if (request.rfind("HEAD", 0) == 0) return ScriptedAnswer{{c.head}};
-      return ScriptedAnswer{endless, std::chrono::milliseconds(20)};
-    });
+    LoopbackServer server(
+        UpdateServer(c.latest, ScriptedAnswer{{c.head}}, ScriptedAnswer{endless, std::chrono::milliseconds(20)}));
     FakePrompt prompt;
     FakeLauncher launcher;
-    UpdaterSettings settings;
-    settings.base_url = server.Url() + "/update/tarnel/";
-    settings.own_version = "3.2.0.0";
-    settings.download_folder = folder.path();
-    COnlineUpdater updater(settings, prompt, launcher);
+    COnlineUpdater updater(SettingsFor(server, folder), prompt, launcher);
     EXPECT_EQ(updater.Check(), UpdateCheckResult::kDownloadFailed);
     EXPECT_LE(prompt.last_progress, 3000);  // not a byte was written past the announced size
     EXPECT_EQ(launcher.launches, 0);
@@ -345,21 +358,12 @@ TEST(UpdateDownload, DownloadRunningPastTheAnnouncedSizeIsStopped) {
 
 TEST(UpdateDownload, BrokenOffTransferIsRefused) {
   ScratchFolder folder;
-  LoopbackServer server([](const std::string& request) {
-    if (request.find("pclatest.ini") != std::string::npos)
-      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0"}};
-    if (request.find("pcupdate.txt") != std::string::npos)
-      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
-    if (request.rfind("HEAD", 0) == 0) return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"}};
-    return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'x')}};
-  });
+  LoopbackServer server(
+      UpdateServer("9.0.0.0", ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"}},
+                   ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(400, 'x')}}));
   FakePrompt prompt;
   FakeLauncher launcher;
-  UpdaterSettings settings;
-  settings.base_url = server.Url() + "/update/tarnel/";
-  settings.own_version = "3.2.0.0";
-  settings.download_folder = folder.path();
-  COnlineUpdater updater(settings, prompt, launcher);
+  COnlineUpdater updater(SettingsFor(server, folder), prompt, launcher);
   EXPECT_EQ(updater.Check(), UpdateCheckResult::kDownloadFailed);
   EXPECT_EQ(launcher.launches, 0);
   EXPECT_FALSE(fs::exists(folder.File("vantrel.deb")));
@@ -376,22 +380,13 @@ TEST(UpdateThreadStop, StoppingEndsASlowDownloadAndLeavesNoFile) {
   ScratchFolder folder;
   std::vector<std::string> slow_installer = {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"};
   for (int i = 0; i < 100; ++i) slow_installer.push_back(std::string(100, 'x'));
-  LoopbackServer server([&slow_installer](const std::string& request) {
-    if (request.find("pclatest.ini") != std::string::npos)
-      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0"}};
-    if (request.find("pcupdate.txt") != std::string::npos)
-      return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nnotes"}};
-    if (request.rfind("HEAD", 0) == 0) return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"}};
-    return ScriptedAnswer{slow_installer, std::chrono::milliseconds(200)};
-  });
+  LoopbackServer server(
+      UpdateServer("9.0.0.0", ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"}},
+                   ScriptedAnswer{slow_installer, std::chrono::milliseconds(200)}));
   FakePrompt prompt;
   FakeLauncher launcher;
-  UpdaterSettings settings;
-  settings.base_url = server.Url() + "/update/tarnel/";
-  settings.own_version = "3.2.0.0";
-  settings.download_folder = folder.path();
   UpdateThread thread;
-  ASSERT_TRUE(thread.Start(settings, prompt, launcher));
+  ASSERT_TRUE(thread.Start(SettingsFor(server, folder), prompt, launcher));
   for (int i = 0; i < 500; ++i) {
     {
       std::lock_guard lock(prompt.mutex);
