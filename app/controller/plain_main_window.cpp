@@ -13,8 +13,11 @@ PlainMainWindow::PlainMainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 WindowRect PlainMainWindow::ScreenRect() const {
+  // Where move() puts the window (its frame's top-left) and the size resize()
+  // sets (its content): MoveWindow then gives back the same window, whether or
+  // not the decorations are known yet, instead of growing by them each time.
   const QRect frame = frameGeometry();
-  return {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+  return {frame.left(), frame.top(), frame.left() + width(), frame.top() + height()};
 }
 
 void PlainMainWindow::MoveWindow(const WindowRect& rect) {

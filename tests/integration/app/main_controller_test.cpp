@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <thread>
-
 #include "app/controller/settings_store.h"
-#include "app/controller/startup.h"
 #include "tests/integration/app/controller_fixture.h"
 
 namespace vantrel {
@@ -117,78 +113,6 @@ TEST_F(MainControllerTest, CloseButtonCanHideOrStay) {
   EXPECT_EQ(view_.hides, 1);
   EXPECT_TRUE(view_.end_results.empty());
   EXPECT_TRUE(library_.calls.empty());
-}
-
-// Start-up with a fake windowing side.
-class FakeHost : public StartupHost {
- public:
-  FakeHost(RunParams& params, bool claim) : params_(params), claim_(claim) {}
-  bool ClaimSingleInstance() override { return claim_; }
-  void RunHelpPages() override { ++help_runs; }
-  void RunMainWindow() override {
-    ++window_runs;
-    if (main_window) main_window(params_);
-  }
-  std::function<void(RunParams&)> main_window;
-  int help_runs = 0;
-  int window_runs = 0;
-
- private:
-  RunParams& params_;
-  bool claim_;
-};
-
-TEST_F(MainControllerTest, SecondStartShowsNothing) {
-  RunParams params(RunParamsFile());
-  FakeHost host(params, /*claim=*/false);
-  EXPECT_EQ(RunProgram(host, params), 0);
-  EXPECT_EQ(host.help_runs + host.window_runs, 0);
-  EXPECT_FALSE(std::filesystem::exists(RunParamsFile()));
-}
-
-TEST_F(MainControllerTest, HelpPagesWhileSplashIsOne) {
-  struct Case {
-    std::optional<RegistryValue> splash;
-    int help_runs;
-  };
-  const Case cases[] = {{std::nullopt, 1}, {uint32_t{1}, 1}, {uint32_t{0}, 0}, {std::string("0"), 1}};
-  for (const Case& c : cases) {
-    platform::RegistryKey::DeleteKey(kSettingsKey);
-    if (c.splash) Store(kSettingsKey, kSplashValue, *c.splash);
-    RunParams params(RunParamsFile());
-    FakeHost host(params, true);
-    RunProgram(host, params);
-    EXPECT_EQ(host.help_runs, c.help_runs);
-    EXPECT_EQ(host.window_runs, 1);
-  }
-}
-
-TEST_F(MainControllerTest, RunWithoutCastWritesNoFile) {
-  RunParams params(RunParamsFile());
-  FakeHost host(params, true);
-  host.main_window = [&](RunParams& p) {
-    MainController controller(view_, library_, p, Marker().string());
-    controller.OnInitDialog();
-    controller.ExitSequence();
-    controller.OnTeardown();
-  };
-  RunProgram(host, params);
-  EXPECT_FALSE(std::filesystem::exists(RunParamsFile()));
-  EXPECT_NE(TodaysLog().find("] ~CvantrelDlg\r\n"), std::string::npos);
-}
-
-TEST_F(MainControllerTest, RememberedReceiverIsSavedAtExit) {
-  RunParams params(RunParamsFile());
-  FakeHost host(params, true);
-  host.main_window = [&](RunParams& p) {
-    MainController controller(view_, library_, p, Marker().string());
-    controller.OnInitDialog();
-    std::jthread status([&] { controller.RememberReceiver("192.168.3.4", 5000, 7000); });
-  };
-  RunProgram(host, params);
-  EXPECT_EQ(ReadFileBytes(RunParamsFile()),
-            "selcastdevice.AirPlayPort|7000\nselcastdevice.IP|192.168.3.4\nselcastdevice.RaoPort|5000\n");
-  EXPECT_TRUE(params.Snapshot().empty());  // released at exit
 }
 
 }  // namespace

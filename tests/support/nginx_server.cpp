@@ -1,4 +1,4 @@
-#include "nginx_server.h"
+#include "tests/support/nginx_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace vantrel::services::testing_support {
+namespace vantrel::testing_support {
 namespace {
 
 int FreeLoopbackPort() {
@@ -62,7 +62,8 @@ bool NginxServer::StartOnce() {
       << "  client_body_temp_path " << prefix_ << "/body;\n  proxy_temp_path " << prefix_ << "/proxy;\n"
       << "  fastcgi_temp_path " << prefix_ << "/fastcgi;\n  uwsgi_temp_path " << prefix_ << "/uwsgi;\n"
       << "  scgi_temp_path " << prefix_ << "/scgi;\n"
-      << "  types { text/plain txt ini; application/octet-stream exe; }\n"
+      << "  types { text/plain txt ini; application/octet-stream exe; video/mp4 mp4;"
+      << " application/vnd.debian.binary-package deb; }\n"
       << "  default_type application/octet-stream;\n"
       << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << root_ << ";\n"
       << "    location /update/ { gzip on; gzip_min_length 1; gzip_http_version 1.0;"
@@ -112,4 +113,4 @@ std::string NginxServer::AccessLog() const {
   return content.str();
 }
 
-}  // namespace vantrel::services::testing_support
+}  // namespace vantrel::testing_support

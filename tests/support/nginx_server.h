@@ -1,14 +1,16 @@
 // nginx on 127.0.0.1 at a free port, run as a child process with its own
-// prefix and configuration, serving a folder. Under /update/ every answer is
+// prefix and configuration, serving a folder: the reference peer of the
+// services' and the media server's tests. Under /update/ every answer is
 // gzip-compressed (sent chunked); under /plain/ nothing is compressed; under
-// /post/ a POST is answered with the file, gzip-compressed and chunked.
+// /post/ a POST is answered with the file, gzip-compressed and chunked;
+// anywhere else files are served as they are, with byte ranges.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-namespace vantrel::services::testing_support {
+namespace vantrel::testing_support {
 
 class NginxServer {
  public:
@@ -34,4 +36,4 @@ class NginxServer {
   int port_ = 0;
 };
 
-}  // namespace vantrel::services::testing_support
+}  // namespace vantrel::testing_support
