@@ -98,6 +98,7 @@ class CPngCheckButton : public CPngButton {
   void SetCheck(bool checked);
   bool checked() const { return checked_; }
   void JoinGroup(std::shared_ptr<RadioGroup> group);
+  RadioGroup* group() const { return group_.get(); }
 
   QAccessible::Role AccessibleRole() const override;
   QAccessible::State AccessibleState() const override;

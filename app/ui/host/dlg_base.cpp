@@ -233,6 +233,11 @@ void CDlgBase::paintEvent(QPaintEvent* event) {
   if (!background_image_.isNull()) painter.drawImage(QPoint(1, 1), background_image_);
   PaintContent(painter, rect(), update);
   surface_.Composite(painter, update);
+  if (border_colour_.isValid() && !isMaximized()) {
+    painter.setPen(border_colour_);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
 }
 
 void CDlgBase::UpdateCursor(const QPoint& point) {

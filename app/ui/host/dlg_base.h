@@ -88,6 +88,8 @@ class CDlgBase : public QDialog, public CTimer, public CMessageInterface, public
 
   // Background.
   void SetBackgroundColour(QColor colour);
+  // A one-pixel frame around the window (none when invalid).
+  void SetBorderColour(QColor colour) { border_colour_ = colour; update(); }
   QColor background_colour() const { return background_colour_; }
   // A new background picture: its average colour becomes the skin colour.
   void SetBackgroundImage(const QImage& image);
@@ -173,6 +175,7 @@ class CDlgBase : public QDialog, public CTimer, public CMessageInterface, public
   QColor background_colour_ = QColor(0xBA, 0xE2, 0xEF);
   Hsl background_hsl_;
   QImage background_image_;
+  QColor border_colour_;
   int resize_border_ = kResizeBorder;
   ControlSurface surface_;
   QBasicTimer animation_timer_;
