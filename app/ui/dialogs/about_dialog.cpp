@@ -184,7 +184,29 @@ void AboutDialog::InitUI(const QRect& client) {
   link->set_cursor(Qt::PointingHandCursor);
 
   settings_.LoadSettingsPage(*this);
+  ShowPendingChoices();
   ShowPage(page_);
+}
+
+void AboutDialog::ShowPendingChoices() {
+  // Without stored values the load selects nothing; the page then shows the
+  // pending values, which are what apply would store.
+  const struct {
+    const std::shared_ptr<RadioGroup>* group;
+    const SettingsChoice* choice;
+    std::pair<int, int> options[3];
+  } groups[] = {
+      {&pc_size_, &settings_.pc_size, {{1, kPcSize1}, {2, kPcSize2}, {3, kPcSize3}}},
+      {&pc_rate_, &settings_.pc_rate, {{30, kPcRate30}, {60, kPcRate60}, {0, 0}}},
+      {&phone_size_, &settings_.phone_size, {{1, kPhoneSize1}, {2, kPhoneSize2}, {3, kPhoneSize3}}},
+      {&phone_rate_, &settings_.phone_rate, {{30, kPhoneRate30}, {60, kPhoneRate60}, {0, 0}}},
+  };
+  for (const auto& entry : groups) {
+    if ((*entry.group)->Checked() != nullptr) continue;
+    for (const auto& [value, id] : entry.options) {
+      if (id != 0 && value == entry.choice->pending) SelectRadio(id);
+    }
+  }
 }
 
 void AboutDialog::ShowPage(SettingsPageKind kind) {
@@ -194,6 +216,13 @@ void AboutDialog::ShowPage(SettingsPageKind kind) {
                                                 : kind == SettingsPageKind::kAboutUs        ? kTabAbout
                                                                                             : kTabSettings)) {
     tabs_->Check(tab);
+  }
+  for (int i = 0; i < 3; ++i) {
+    // The chosen tab reads dark on the page, the others light on the band.
+    const auto* tab = GetControlAs<CPngCheckButton>(kTabSettings + i);
+    if (auto* label = GetControlAs<CStaticText>(kTabLabel + i)) {
+      label->SetTextColor(tab != nullptr && tab->checked() ? palette::kInk : palette::kOnAccent);
+    }
   }
   if (kind != SettingsPageKind::kPcToTv && kind != SettingsPageKind::kPhoneToPc && settings_.phone_expanded) {
     settings_.CollapsePhoneSection();
@@ -276,6 +305,7 @@ int AboutDialog::OnMessage(int control_id, int code, const QByteArray& data) {
       break;
     case kExpandPhone:
       settings_.ExpandPhoneSection(*this);
+      ShowPendingChoices();
       SetHeight(kAboutExpandedHeight);
       UpdateVisibility();
       break;

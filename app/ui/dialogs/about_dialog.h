@@ -66,6 +66,7 @@ class AboutDialog : public CDlgBase, public SettingsPageView, public services::F
   void AddRadio(int id, const QRect& rect, const QString& label, const std::shared_ptr<RadioGroup>& group);
   void AddLabel(int id, const QRect& rect, const QString& text, int pixel_size = 14, bool bold = false);
   void SetHeight(int height);
+  void ShowPendingChoices();
   void UpdateVisibility();
   void SetVisible(std::initializer_list<int> ids, bool visible);
 
