@@ -27,16 +27,16 @@ void QtUpdatePrompt::Close() {
 }
 
 int QtUpdatePrompt::AskOnUiThread(const std::function<int()>& ask, int fallback) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return fallback;
+  }
   if (QThread::currentThread() == thread()) return ask();
   // The answer outlives this call if the UI thread gets to it late.
   struct Pending {
     std::optional<int> answer;
   };
   auto pending = std::make_shared<Pending>();
-  {
-    const std::lock_guard lock(mutex_);
-    if (closed_) return fallback;
-  }
   QMetaObject::invokeMethod(
       this,
       [this, pending, ask] {
