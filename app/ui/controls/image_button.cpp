@@ -7,7 +7,7 @@
 namespace vantrel::ui {
 namespace {
 
-constexpr int kNormal = 0, kHover = 1, kPressed = 2, kDisabled = 3;
+constexpr int kNormal = ButtonState::kNormal, kHover = ButtonState::kHover;
 
 }  // namespace
 
@@ -15,6 +15,7 @@ CImageButton::CImageButton(ControlHost& host, CMessageInterface& container, int 
                            int strip_base, const QString& caption)
     : CControlBaseFont(host, container, id, rect, caption) {
   SetFont(QStringLiteral("Tahoma"), 12);
+  look_.set_hover_fade(true);
   image_.Load(host, strip_base, 4, 1);
 }
 
@@ -55,12 +56,7 @@ void CImageButton::BuildStrip() {
   }
 }
 
-int CImageButton::VisibleCell() const {
-  if (hover_fade_ && state_ != kPressed && state_ != kDisabled && fade_level_ > 0 && fade_level_ < kFadeCells) {
-    return 3 + fade_level_;
-  }
-  return state_;
-}
+int CImageButton::VisibleCell() const { return look_.Fading() ? 3 + look_.fade_level() : look_.state(); }
 
 void CImageButton::Draw(QPainter& painter, const QRect& rect) {
   if (strip_.isNull() || strip_cell_size_ != rect.size() || !qFuzzyCompare(strip_.devicePixelRatio(), host().DevicePixelRatio())) {
@@ -71,55 +67,35 @@ void CImageButton::Draw(QPainter& painter, const QRect& rect) {
   painter.drawImage(rect, strip_, source);
 }
 
-void CImageButton::SetState(int state) {
-  if (state == state_) return;
-  state_ = state;
-  if (hover_fade_ && (state == kHover || state == kNormal)) {
-    host().RequestAnimation();
-  } else {
-    fade_level_ = state == kHover ? kFadeCells : 0;
-  }
-  Invalidate();
-}
-
 bool CImageButton::OnTimerTick() {
-  if (!hover_fade_) return false;
-  const int target = state_ == kHover ? kFadeCells : 0;
-  if (fade_level_ == target) return false;
-  fade_level_ += fade_level_ < target ? 1 : -1;
+  if (!look_.Tick()) return false;
   Invalidate();
   return true;
 }
 
 void CImageButton::SetDisabled(bool disabled) {
   CControlBase::SetDisabled(disabled);
-  state_ = disabled ? kDisabled : kNormal;
-  fade_level_ = 0;
-  Invalidate();
+  if (look_.SetDisabled(disabled)) Invalidate();
 }
 
 bool CImageButton::OnMouseMove(const QPoint& point) {
-  if (disabled() || state_ == kPressed) return false;
-  SetState(GetRect().contains(point) ? kHover : kNormal);
-  return true;
+  if (look_.Move(GetRect().contains(point), disabled(), host())) Invalidate();
+  return !disabled();
 }
 
 bool CImageButton::OnLButtonDown(const QPoint& point) {
-  if (!GetRect().contains(point)) return false;
-  SetState(kPressed);
+  if (!look_.Press(GetRect().contains(point), host())) return false;
+  Invalidate();
   Notify(kCodePressed);
   return true;
 }
 
 bool CImageButton::OnLButtonUp(const QPoint& point) {
-  const bool was_pressed = state_ == kPressed;
-  if (!GetRect().contains(point)) {
-    SetState(kNormal);
-    return was_pressed;
-  }
-  SetState(kHover);
-  if (was_pressed) Notify(kCodeClicked);
-  return was_pressed;
+  bool changed = false;
+  const ButtonState::Release release = look_.Up(GetRect().contains(point), host(), &changed);
+  if (changed) Invalidate();
+  if (release == ButtonState::Release::kClick) Notify(kCodeClicked);
+  return release != ButtonState::Release::kNone;
 }
 
 void CImageButton::Activate() {

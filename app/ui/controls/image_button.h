@@ -4,6 +4,7 @@
 // look, so a hover fade step only changes which cell is shown.
 #pragma once
 
+#include "app/ui/controls/button_state.h"
 #include "app/ui/controls/control_base_font.h"
 #include "app/ui/controls/skin_image.h"
 
@@ -17,8 +18,8 @@ class CImageButton : public CControlBaseFont {
                const QString& caption);
 
   bool SetImage(int strip_base);
-  void SetHoverFade(bool enabled) { hover_fade_ = enabled; }
-  int state() const { return state_; }
+  void SetHoverFade(bool enabled) { look_.set_hover_fade(enabled); }
+  int state() const { return look_.state(); }
   // The strip cell on show: a state, or 4 + k during a fade.
   int VisibleCell() const;
 
@@ -36,16 +37,13 @@ class CImageButton : public CControlBaseFont {
   bool OnLButtonUp(const QPoint& point) override;
 
  private:
-  void SetState(int state);
   // Builds the 4 + N cell strip at the control's size.
   void BuildStrip();
 
   SkinImage image_;
   QImage strip_;
   QSize strip_cell_size_;
-  int state_ = 0;
-  bool hover_fade_ = true;
-  int fade_level_ = 0;  // 0 normal .. kFadeCells hover
+  ButtonState look_{kFadeCells};
 };
 
 }  // namespace vantrel::ui

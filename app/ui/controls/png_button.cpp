@@ -52,21 +52,21 @@ void CPngButton::DrawState(QPainter& painter, const QRect& rect, const SkinImage
   const auto image_for = [&set](int state) -> const SkinImage& {
     return set[state].IsNull() ? set[kStateNormal] : set[state];
   };
-  if (state_ == kStateDisabled && set[kStateDisabled].IsNull()) {
+  if (look_.state() == kStateDisabled && set[kStateDisabled].IsNull()) {
     painter.setOpacity(0.45);
     DrawImageCell(painter, rect, set[kStateNormal], 0);
     painter.setOpacity(1);
     return;
   }
   // A hover fade in flight: the hover picture over the normal one.
-  if (hover_fade_ && state_ != kStatePressed && fade_level_ > 0 && fade_level_ < kFadeSteps) {
+  if (look_.Fading()) {
     DrawImageCell(painter, rect, image_for(kStateNormal), 0);
-    painter.setOpacity(static_cast<qreal>(fade_level_) / kFadeSteps);
+    painter.setOpacity(static_cast<qreal>(look_.fade_level()) / kFadeSteps);
     DrawImageCell(painter, rect, image_for(kStateHover), 0);
     painter.setOpacity(1);
     return;
   }
-  DrawImageCell(painter, rect, image_for(state_), 0);
+  DrawImageCell(painter, rect, image_for(look_.state()), 0);
 }
 
 void CPngButton::Draw(QPainter& painter, const QRect& rect) {
@@ -75,31 +75,15 @@ void CPngButton::Draw(QPainter& painter, const QRect& rect) {
   DrawState(painter, rect, set);
 }
 
-void CPngButton::SetState(int state) {
-  if (state == state_) return;
-  state_ = state;
-  if (hover_fade_ && (state == kStateHover || state == kStateNormal)) {
-    host().RequestAnimation();
-  } else {
-    fade_level_ = state == kStateHover ? kFadeSteps : 0;
-  }
-  Invalidate();
-}
-
 bool CPngButton::OnTimerTick() {
-  if (!hover_fade_) return false;
-  const int target = state_ == kStateHover ? kFadeSteps : 0;
-  if (fade_level_ == target) return false;
-  fade_level_ += fade_level_ < target ? 1 : -1;
+  if (!look_.Tick()) return false;
   Invalidate();
   return true;
 }
 
 void CPngButton::SetDisabled(bool disabled) {
   CControlBase::SetDisabled(disabled);
-  state_ = disabled ? kStateDisabled : kStateNormal;
-  fade_level_ = 0;
-  Invalidate();
+  if (look_.SetDisabled(disabled)) Invalidate();
 }
 
 bool CPngButton::OnTimer(int timer_id) {
@@ -110,27 +94,23 @@ bool CPngButton::OnTimer(int timer_id) {
 }
 
 bool CPngButton::OnMouseMove(const QPoint& point) {
-  if (disabled() || state_ == kStatePressed) return false;
-  SetState(GetRect().contains(point) ? kStateHover : kStateNormal);
-  return true;
+  if (look_.Move(GetRect().contains(point), disabled(), host())) Invalidate();
+  return !disabled();
 }
 
 bool CPngButton::OnLButtonDown(const QPoint& point) {
-  if (!GetRect().contains(point)) return false;
-  SetState(kStatePressed);
+  if (!look_.Press(GetRect().contains(point), host())) return false;
+  Invalidate();
   Notify(kCodePressed);
   return true;
 }
 
 bool CPngButton::OnLButtonUp(const QPoint& point) {
-  const bool was_pressed = state_ == kStatePressed;
-  if (!GetRect().contains(point)) {
-    SetState(kStateNormal);
-    return was_pressed;
-  }
-  SetState(kStateHover);
-  if (was_pressed) OnClicked();
-  return was_pressed;
+  bool changed = false;
+  const ButtonState::Release release = look_.Up(GetRect().contains(point), host(), &changed);
+  if (changed) Invalidate();
+  if (release == ButtonState::Release::kClick) OnClicked();
+  return release != ButtonState::Release::kNone;
 }
 
 void CPngButton::Activate() {

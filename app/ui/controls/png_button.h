@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/controls/button_state.h"
 #include "app/ui/controls/picture.h"
 
 namespace vantrel::ui {
@@ -30,13 +31,13 @@ class CPngButton : public CPicture {
   void SetImages(const ButtonImages& images);
   // A link opened (by the desktop) when the button is clicked.
   void SetLink(const QString& url) { link_ = url; }
-  void SetHoverFade(bool enabled) { hover_fade_ = enabled; }
+  void SetHoverFade(bool enabled) { look_.set_hover_fade(enabled); }
   // Shows the next of `resource_ids` (wrapping) each time the window timer
   // with this control's id fires; an empty list stops cycling.
   void SetCycleImages(std::vector<int> resource_ids);
   bool cycling() const { return !cycle_.empty(); }
-  int state() const { return state_; }
-  int fade_level() const { return fade_level_; }
+  int state() const { return look_.state(); }
+  int fade_level() const { return look_.fade_level(); }
 
   void Draw(QPainter& painter, const QRect& rect) override;
   void SetDisabled(bool disabled) override;
@@ -54,15 +55,12 @@ class CPngButton : public CPicture {
   virtual void OnClicked();
   // The pictures for the current look (check buttons switch sets).
   virtual const SkinImage& StateImage(int state) const;
-  void SetState(int state);
   void LoadSet(const ButtonImages& images, SkinImage (&set)[4]);
   void DrawState(QPainter& painter, const QRect& rect, const SkinImage (&set)[4]);
 
  private:
   SkinImage images_[4];  // by state
-  int state_ = kStateNormal;
-  bool hover_fade_ = false;
-  int fade_level_ = 0;  // 0 normal .. kFadeSteps hover
+  ButtonState look_{kFadeSteps};
   QString link_;
   std::vector<SkinImage> cycle_;
   size_t cycle_index_ = 0;
