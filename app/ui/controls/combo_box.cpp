@@ -58,8 +58,8 @@ void CMyComboBox::OpenList() {
   request.row_height = row_height_;
   request.selected = selected_;
   for (const ComboItem& item : items_) request.items << item.text;
-  SetCheck(true);
   host().OpenDropList(request);
+  SetCheck(true);
 }
 
 void CMyComboBox::OnDropListResult(int index) {

@@ -134,7 +134,8 @@ bool ControlSurface::LButtonDblClk(const QPoint& point) {
   // A control that does not want double clicks sees a second press.
   focus_ = hot_;
   left_down_ = true;
-  return hot_->LButtonDblClk(point) || true;
+  hot_->LButtonDblClk(point);
+  return true;
 }
 
 bool ControlSurface::MouseWheel(const QPoint& point, int delta) {

@@ -56,6 +56,7 @@ CDlgBase::CDlgBase(QWidget* owner, const QSize& client_size, DialogFlags flags)
 }
 
 CDlgBase::~CDlgBase() {
+  if (drop_list_) drop_list_->CloseSilently();
   drop_list_.reset();
   surface_.Clear();
 }
@@ -135,7 +136,16 @@ void CDlgBase::RequestAnimation() {
 
 qreal CDlgBase::DevicePixelRatio() const { return devicePixelRatioF(); }
 
+void CDlgBase::CloseDropList() {
+  if (!drop_list_) return;
+  const int id = drop_list_->popup_id();
+  drop_list_->CloseSilently();
+  drop_list_.reset();
+  if (CControlBase* control = GetControl(id)) control->OnDropListResult(-1);
+}
+
 void CDlgBase::OpenDropList(const DropListRequest& request) {
+  CloseDropList();
   const QPoint below = mapToGlobal(request.anchor.bottomLeft() + QPoint(0, 3));
   drop_list_ = std::make_unique<CDropDlg>(this, request.popup_id, below, request.anchor.width(), request.row_height,
                                           request.items, request.selected);
@@ -144,6 +154,7 @@ void CDlgBase::OpenDropList(const DropListRequest& request) {
 
 void CDlgBase::OpenPopupMenu(int popup_id, const QPoint& screen_pos, int width, int row_height,
                              const QStringList& items) {
+  CloseDropList();
   drop_list_ = std::make_unique<CDropDlg>(this, popup_id, screen_pos, width, row_height, items, -1);
   drop_list_->Open();
 }

@@ -112,6 +112,8 @@ class CDlgBase : public QDialog, public CTimer, public CMessageInterface, public
   // to OnChildMessage as (popup_id, 2, IndexPayload(index)).
   void OpenPopupMenu(int popup_id, const QPoint& screen_pos, int width, int row_height, const QStringList& items);
   CDropDlg* drop_list() const { return drop_list_.get(); }
+  // Closes an open drop-down list; the control that opened it hears "no choice".
+  void CloseDropList();
 
   // CMessageInterface
   void InvalidateArea(const QRect& area, CControlBase* control) override;

@@ -36,6 +36,11 @@ void CDlgPopup::Open() {
   activateWindow();
 }
 
+void CDlgPopup::CloseSilently() {
+  reported_ = true;
+  hide();
+}
+
 void CDlgPopup::SetBackground(int resource_id, int corner) {
   background_.Load(*this, resource_id);
   background_corner_ = corner;

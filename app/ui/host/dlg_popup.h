@@ -31,6 +31,8 @@ class CDlgPopup : public QWidget, public CTimer, public CMessageInterface, publi
 
   // Lays the controls out and shows the pop-up in front.
   void Open();
+  // Closes without reporting anything (its owner is replacing or leaving it).
+  void CloseSilently();
   int popup_id() const { return popup_id_; }
   // Background from a resource: 9-slice with `corner` when corner > 0, else at natural size.
   void SetBackground(int resource_id, int corner);
