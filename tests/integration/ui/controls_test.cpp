@@ -47,11 +47,11 @@ std::vector<int> Codes(const std::vector<Received>& received) {
 TEST(ButtonTest, PressThenReleaseOutsideSendsPressButNoClick) {
   TestDialog dialog(OneButton());
   testing::Show(dialog);
-  QTest::mouseMove(&dialog, QPoint(50, 30));
+  testing::MoveTo(dialog, QPoint(50, 30));
   QTest::mousePress(&dialog, Qt::LeftButton, {}, QPoint(50, 30));
   auto* button = dialog.GetControlAs<CPngButton>(kButtonId);
   EXPECT_EQ(button->state(), CPngButton::kStatePressed);
-  QTest::mouseMove(&dialog, QPoint(250, 150));
+  testing::MoveTo(dialog, QPoint(250, 150));
   QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(250, 150));
   ASSERT_TRUE(WaitFor([&] { return !dialog.received.empty(); }));
   QTest::qWait(50);
@@ -91,7 +91,7 @@ TEST(ButtonTest, DisabledButtonShowsItsDisabledImageAndIgnoresTheMouse) {
   auto* button = dialog.GetControlAs<CPngButton>(kButtonId);
   dialog.SetControlDisabled(button, true);
   EXPECT_EQ(button->state(), CPngButton::kStateDisabled);
-  QTest::mouseMove(&dialog, QPoint(50, 30));
+  testing::MoveTo(dialog, QPoint(50, 30));
   QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(50, 30));
   QTest::qWait(50);
   QCoreApplication::processEvents();
@@ -117,7 +117,8 @@ TEST(ButtonTest, HoverFadeRunsItsStepsAndStops) {
   auto* button = dialog.GetControlAs<CPngButton>(kButtonId);
   testing::MoveTo(dialog, QPoint(50, 30));
   EXPECT_EQ(button->state(), CPngButton::kStateHover);
-  ASSERT_TRUE(WaitFor([&] { return button->fade_level() == CPngButton::kFadeSteps; }));
+  ASSERT_TRUE(WaitFor([&] { return button->fade_level() == CPngButton::kFadeSteps; }))
+      << "state " << button->state() << " fade " << button->fade_level();
   testing::MoveTo(dialog, QPoint(250, 150));
   ASSERT_TRUE(WaitFor([&] { return button->fade_level() == 0; }));
 }
@@ -134,7 +135,7 @@ TEST(ControlTest, InvisibleControlNeverBecomesHotAndItsChildrenDoNotDraw) {
   dialog.grab();
   const int child_redraws = remove->redraw_count();
   dialog.SetControlVisible(box, false);
-  QTest::mouseMove(&dialog, remove->rect().center());
+  testing::MoveTo(dialog, remove->rect().center());
   EXPECT_EQ(dialog.surface().hot(), nullptr);
   remove->Invalidate();
   dialog.grab();

@@ -28,7 +28,7 @@ TestDialog::Builder ButtonAt(const QRect& rect) {
 
 void Drag(QWidget& widget, const QPoint& from, const QPoint& by) {
   QTest::mousePress(&widget, Qt::LeftButton, {}, from);
-  QTest::mouseMove(&widget, from + by);
+  testing::MoveTo(widget, from + by, Qt::LeftButton);
   QTest::mouseRelease(&widget, Qt::LeftButton, {}, from + by);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -49,18 +50,30 @@ class TestDialog : public CDlgBase {
   Builder build_;
 };
 
+// Drops the enter and leave events the platform makes up from its own idea
+// of the pointer: the tests move the pointer themselves.
+class PointerFromTestsOnly : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    return event->type() == QEvent::Enter || event->type() == QEvent::Leave;
+  }
+};
+
 // Opens a dialog and waits until the window system shows it (input reaches it then).
 inline void Show(CDlgBase& dialog) {
+  dialog.installEventFilter(new PointerFromTestsOnly(&dialog));  // owned by the dialog
   dialog.Open();
   (void)QTest::qWaitForWindowExposed(&dialog);
   QCoreApplication::processEvents();
 }
 
-// Moves the pointer to `point`. Qt drops a move to the position the pointer
-// already has, so it arrives from one pixel away.
-inline void MoveTo(QWidget& widget, const QPoint& point) {
-  QTest::mouseMove(&widget, point + QPoint(1, 1));
-  QTest::mouseMove(&widget, point);
+// Moves the pointer to `point` (with `buttons` held), delivered at once:
+// no cursor emulation of the platform in between.
+inline void MoveTo(QWidget& widget, const QPoint& point, Qt::MouseButtons buttons = Qt::NoButton) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(point), QPointF(widget.mapToGlobal(point)), Qt::NoButton, buttons,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &move);
 }
 
 // Processes events until `condition` holds or `timeout_ms` passed.
