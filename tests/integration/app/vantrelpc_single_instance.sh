@@ -39,6 +39,7 @@ else
 fi
 
 log_count() { cat "$work"/data/Log/*.log 2>/dev/null | grep -c "$1" || true; }
+log_has() { [ "$(log_count "$1")" = "$2" ]; }  # log_has TEXT COUNT, evaluated at each try
 wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 60 s
   local what=$1; shift
   for _ in $(seq 1 600); do "$@" && return 0; sleep 0.1; done
@@ -51,7 +52,7 @@ socket_ready() { [ -S "$XDG_RUNTIME_DIR/vantrelpc-$(id -u)" ]; }
 "$program" >"$work/first.out" 2>&1 &
 first=$!
 wait_for "the first instance's socket" socket_ready
-wait_for "the first instance's log line" [ "$(log_count '] OnInitDialog')" = 1 ]
+wait_for "the first instance's log line" log_has '] OnInitDialog' 1
 
 if [ "$on_display" = 1 ]; then
   find_window() { window=$(xdotool search --pid "$first" --name 'Qinlu' 2>/dev/null | head -n 1); [ -n "$window" ]; }
