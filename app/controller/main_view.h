@@ -124,8 +124,9 @@ class MainView : public RestartWindow {
   // The chosen file's full path, nullopt when cancelled.
   virtual std::optional<std::string> RunOpenFileDialog(const std::string& filter) = 0;
   // The about dialog opened on a page (settings, question submit, about
-  // us). Its settings pages work on MainWindowEvents::settings_page(); after
-  // "apply" the window calls MainWindowEvents::OnSettingsApplied().
+  // us). Its settings pages show and choose on
+  // MainWindowEvents::settings_page(); its apply button (2597) calls
+  // MainWindowEvents::OnSettingsApplied() and then ends the dialog.
   virtual void RunAboutDialog(SettingsPageKind page) = 0;
   // The about dialog, when one is open, comes back from minimised and to the front.
   virtual void RaiseAboutDialog() = 0;
@@ -183,7 +184,8 @@ class MainWindowEvents {
   virtual void OnTrayMessage(int mouse_event) = 0;
   // The settings model behind the about dialog's settings pages.
   virtual SettingsPage& settings_page() = 0;
-  // The about dialog applied its settings.
+  // The about dialog's apply button: the controller stores the page's
+  // pending choices and restarts the phone receiver service with them.
   virtual void OnSettingsApplied() = 0;
 };
 
