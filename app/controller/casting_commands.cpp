@@ -57,9 +57,7 @@ void CastingCommands::StartMirroring() {
     if (window) core_.s.windows.RestoreAndActivate(*window);
     const int result = core_.StartMirroring(receiver);
     core_.OnUi([this, result, window, box_text] {
-      core_.state.cast_state = result == 0 ? CastState::kCasting : CastState::kFailed;
-      if (result == 0) core_.RememberSelectedReceiver();
-      core_.StatusDisplay();
+      core_.SettleMirrorStart(result);
       if (window)
         core_.s.usage.StartEvent(usage_event::kMirrorAppWindow, box_text);
       else

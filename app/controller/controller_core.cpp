@@ -95,6 +95,25 @@ int ControllerCore::StartMirroring(const SelectedReceiver& receiver) {
   return result;
 }
 
+void ControllerCore::SettleMirrorStart(int result) {
+  if (state.lost_during_command) {
+    state.lost_during_command = false;
+    ShowConnectionLost();
+    return;
+  }
+  state.cast_state = result == 0 ? CastState::kCasting : CastState::kFailed;
+  if (result == 0) RememberSelectedReceiver();
+  StatusDisplay();
+}
+
+void ControllerCore::ShowConnectionLost() {
+  state.cast_state = CastState::kIdle;
+  ShowMessage(text::kConnectionLost);
+  s.view.SetCastBusy(false);
+  SetCastChecked(false);
+  UpdateModeLabels();
+}
+
 bool ControllerCore::Busy() {
   if (state.exiting) return true;
   if (!state.command_running) return false;

@@ -82,6 +82,13 @@ class ControllerCore {
   // all, engine_busy_pause apart. 1 after the last attempt stays 1.
   int StartMirroring(const SelectedReceiver& receiver);
   static constexpr int kStartAttempts = 5;
+  // On the UI thread, after StartMirroring: the cast state from its result
+  // (remembering a receiver that started), shown by the status display; a
+  // connection lost meanwhile ends it as lost instead.
+  void SettleMirrorStart(int result);
+  // The cast ended because the receiver went: state idle, the message, the
+  // cast button unchecked and still.
+  void ShowConnectionLost();
   std::chrono::milliseconds engine_busy_pause{600};
 
   // Runs job on the command worker (engine calls happen there).
@@ -95,8 +102,14 @@ class ControllerCore {
   bool Busy();
   // A command whose engine calls run on the worker begins, or has ended
   // (after its last step on the UI thread).
-  void BeginCommand() { state.command_running = true; }
-  void EndCommand() { state.command_running = false; }
+  void BeginCommand() {
+    state.command_running = true;
+    state.lost_during_command = false;
+  }
+  void EndCommand() {
+    state.command_running = false;
+    state.lost_during_command = false;
+  }
 };
 
 }  // namespace vantrel

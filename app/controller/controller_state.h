@@ -32,6 +32,9 @@ struct ControllerState {
   // A casting command (or a switch, up to its restart) is under way; other
   // casting commands wait for it to finish.
   bool command_running = false;
+  // The connection was lost (503) while a command was starting a cast: the
+  // start's result must not report a cast that already ended.
+  bool lost_during_command = false;
   bool exiting = false;            // the exit sequence has begun
   bool about_open = false;         // an about dialog runs
   bool phone_service_started = false;

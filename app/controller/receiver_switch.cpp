@@ -80,9 +80,7 @@ void ReceiverSwitch::StartCastingToSelected() {
     const int result = core_.StartMirroring(receiver);
     core_.OnUi([this, result] {
       // 1 would mean the old session never ended: nothing new casts.
-      core_.state.cast_state = result == 0 ? CastState::kCasting : CastState::kFailed;
-      if (result == 0) core_.RememberSelectedReceiver();
-      core_.StatusDisplay();
+      core_.SettleMirrorStart(result);
       core_.EndCommand();
     });
   });

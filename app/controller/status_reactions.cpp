@@ -54,11 +54,9 @@ void StatusReactions::React(int code) {
       core_.ShowMessage(text::kNoAudioPort);
       break;
     case TARNELS_STATUS_CONNECTION_LOST:
-      state.cast_state = CastState::kIdle;
-      core_.ShowMessage(text::kConnectionLost);
-      core_.s.view.SetCastBusy(false);
-      core_.SetCastChecked(false);
-      core_.UpdateModeLabels();
+      // Raised before a start's result arrives, it must still win over it.
+      if (state.command_running) state.lost_during_command = true;
+      core_.ShowConnectionLost();
       break;
     case TARNELS_STATUS_MEDIA_PLAYING:
       if (state.cast_state == CastState::kCasting) break;
@@ -146,10 +144,8 @@ void StatusReactions::EndLostCast() {
       core_.RunOnWorker([this] { core_.s.engine.StopVantrel(); });
       break;
   }
-  core_.ShowMessage(text::kConnectionLost);
-  core_.s.view.SetCastBusy(false);
-  core_.SetCastChecked(false);
-  core_.UpdateModeLabels();
+  core_.ShowConnectionLost();
+  core_.state.cast_state = CastState::kNoReceiver;
 }
 
 }  // namespace vantrel

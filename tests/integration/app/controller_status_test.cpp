@@ -103,6 +103,26 @@ TEST_F(ControllerStatusTest, ConnectionLostStopsTheBusyButton) {
   EXPECT_EQ(rig.engine.SessionCalls().back(), "startVantrel 10.0.0.2 5000 7000");
 }
 
+TEST_F(ControllerStatusTest, ConnectionLostWhileTheStartIsUnderWay) {
+  // The engine's capture thread runs before startVantrel returns; a receiver
+  // that drops at once raises 503 first. The start's success must not
+  // report a cast that already ended.
+  ControllerRig rig;
+  rig.c().OnInitDialog();
+  rig.Discover({kLiving});
+  rig.c().OnReceiverRowClicked(0);
+  rig.engine.on_start = [&] { rig.engine.Raise(TARNELS_STATUS_CONNECTION_LOST); };
+  rig.Click(control::kCastButton);
+  EXPECT_EQ(rig.state().cast_state, CastState::kIdle);
+  EXPECT_EQ(rig.view.LastMessage(), "与接收端的连接断开，停止投屏");
+  EXPECT_FALSE(rig.view.busy);
+  EXPECT_FALSE(rig.view.Checked(control::kCastButton));
+  // The next start is not affected.
+  rig.engine.on_start = nullptr;
+  rig.Click(control::kCastButton);
+  EXPECT_EQ(rig.state().cast_state, CastState::kCasting);
+}
+
 TEST_F(ControllerStatusTest, ReceiverListRebuild) {
   struct Case {
     const char* name;

@@ -3,7 +3,8 @@
 // through its real widgets. Started by vantrelpc_cast_e2e.py inside a
 // network namespace, with reference receivers announced on another one.
 //
-// Phase "cast": find both receivers, cast the screen to one and switch the
+// Phase "cast": find the receivers; a broken one and one that drops the
+// connection are reported; cast the screen to one and switch the
 // cast to the other, cast one window and switch that cast to a second
 // window, push a media file to each receiver, let the harness fetch it at
 // the pushed URL, then exit.
@@ -154,6 +155,22 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
     // Discovery finds both receivers.
     ASSERT_TRUE(WaitFor([&] { return ui.ReceiverRow(room_a) >= 0 && ui.ReceiverRow(room_b) >= 0; }))
         << "receivers not found";
+
+    // Bad receivers: each says so on the message line and leaves the window
+    // ready for the next command.
+    const QString broken = QString::fromStdString(Env("E2E_BROKEN_ROOM"));
+    const QString fragile = QString::fromStdString(Env("E2E_FRAGILE_ROOM"));
+    ASSERT_TRUE(WaitFor([&] { return ui.ReceiverRow(broken) >= 0 && ui.ReceiverRow(fragile) >= 0; }));
+    ui.ClickReceiver(broken);
+    ui.Click(control::kCastButton);
+    ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏失败,请重试"))) << ui.Messages();
+    ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
+    EXPECT_EQ(ui.state().cast_state, CastState::kIdle);
+    ui.ClickReceiver(fragile);
+    ui.Click(control::kCastButton);
+    ASSERT_TRUE(ui.WaitMessage(QStringLiteral("与接收端的连接断开，停止投屏"))) << ui.Messages();
+    ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
+    EXPECT_EQ(ui.state().cast_state, CastState::kIdle);
 
     // The screen, to room A. The click returns while the engine connects.
     ui.ClickReceiver(room_a);

@@ -2,9 +2,11 @@
 """vantrelpc end to end against two reference receivers on another host.
 
 Two network namespaces joined by a veth pair stand for the PC and the TV's
-network: the program's main window (app_cast_e2e) runs in the first, two
-tarnel-receiver instances announce themselves in the second. The program
-finds them by discovery, casts the screen and switches the cast to the other
+network: the program's main window (app_cast_e2e) runs in the first,
+tarnel-receiver instances announce themselves in the second (two good ones,
+one answering garbage, one dropping the connection). The program
+finds them by discovery, says so when a receiver answers garbage or drops the
+connection, casts the screen and switches the cast to the other
 receiver, casts one window and switches it to another window, pushes a local
 file to each receiver (fetched from the program's media server with byte
 ranges), and exits; a second start selects the receiver used last. What the receivers saw is read from
@@ -24,6 +26,8 @@ del sys.argv[1:5]
 
 ROOM_A = "Living room"
 ROOM_B = "Study 书房"
+BROKEN_ROOM = "Broken room"    # answers the handshake with broken texts
+FRAGILE_ROOM = "Fragile room"  # drops the picture connection soon after the start
 MEDIA_NAME = "my clip 视频.mp4"
 WINDOW_ONE = "Cast me one"
 WINDOW_TWO = "Cast me two"
@@ -31,10 +35,10 @@ ROOT_COLOUR = (0xE0, 0x30, 0x10)
 
 
 class Receiver:
-    def __init__(self, namespace, name, out):
+    def __init__(self, namespace, name, out, *faults):
         self.out = out
-        self.process = subprocess.Popen(["ip", "netns", "exec", namespace, RECEIVER, "--name", name, "--out", out],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(["ip", "netns", "exec", namespace, RECEIVER, "--name", name, "--out", out,
+                                         *faults], stdout=subprocess.PIPE, text=True)
         self.ready = json.loads(self.process.stdout.readline())
         self.announced = json.loads(self.process.stdout.readline())
 
@@ -110,14 +114,17 @@ class VantrelpcCastTest(unittest.TestCase):
 
         room_a = Receiver(f"{self.prefix}-b", ROOM_A, os.path.join(self.work, "a"))
         room_b = Receiver(f"{self.prefix}-b", ROOM_B, os.path.join(self.work, "b"))
-        self.receivers += [room_a, room_b]
-        self.assertEqual(room_a.announced["event"], "announced")
-        self.assertEqual(room_b.announced["event"], "announced")
+        broken = Receiver(f"{self.prefix}-b", BROKEN_ROOM, os.path.join(self.work, "broken"), "--malformed")
+        fragile = Receiver(f"{self.prefix}-b", FRAGILE_ROOM, os.path.join(self.work, "fragile"), "--drop-after", "40")
+        self.receivers += [room_a, room_b, broken, fragile]
+        for receiver in self.receivers:
+            self.assertEqual(receiver.announced["event"], "announced")
 
         runtime = os.path.join(self.work, "runtime")
         os.makedirs(runtime, mode=0o700)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(self.work, "config"),
                    VANTREL_DATA_DIR=os.path.join(self.work, "data"), E2E_ROOM_A=ROOM_A, E2E_ROOM_B=ROOM_B,
+                   E2E_BROKEN_ROOM=BROKEN_ROOM, E2E_FRAGILE_ROOM=FRAGILE_ROOM,
                    E2E_MEDIA_FILE=media, E2E_WINDOW_ONE=WINDOW_ONE, E2E_WINDOW_TWO=WINDOW_TWO,
                    TARNELS_DEBUG="1")  # the engine's log on stderr, shown when a phase fails
         sync = os.path.join(self.work, "sync")
