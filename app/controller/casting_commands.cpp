@@ -33,13 +33,7 @@ void CastingCommands::StartMirroring() {
     if (!windows_.BoxHasSelection()) core_.ShowMessage(text::kChooseAppFirst);
     return;
   }
-  const std::optional<CastDevice> record = core_.receivers.SelectedRecord();
-  if (!record) {
-    core_.state.cast_state = CastState::kNoReceiver;
-    core_.StatusDisplay();
-    return;
-  }
-  core_.TakeSelectedReceiver(record, /*with_quenta_port=*/false);
+  if (!core_.TakeSelectedRow(/*with_quenta_port=*/false)) return;
   if (one_window && !windows_.TrackedWindowExists()) {
     core_.state.cast_state = CastState::kFailed;
     core_.StatusDisplay();

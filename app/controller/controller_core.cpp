@@ -84,6 +84,17 @@ void ControllerCore::TakeSelectedReceiver(const std::optional<CastDevice>& recor
   if (with_quenta_port) state.selected.quenta_port = device.quentaPort;
 }
 
+bool ControllerCore::TakeSelectedRow(bool with_quenta_port) {
+  const std::optional<CastDevice> record = receivers.SelectedRecord();
+  if (!record) {
+    state.cast_state = CastState::kNoReceiver;
+    StatusDisplay();
+    return false;
+  }
+  TakeSelectedReceiver(record, with_quenta_port);
+  return true;
+}
+
 int ControllerCore::StartMirroring(const SelectedReceiver& receiver) {
   SenderLibrary& engine = s.engine;
   int result = engine.StartVantrel(receiver.ip, receiver.raop_port, receiver.airplay_port);

@@ -75,6 +75,10 @@ class ControllerCore {
   // Sets the selected receiver from a record (a zeroed one when none); the
   // quenta port only when asked.
   void TakeSelectedReceiver(const std::optional<CastDevice>& record, bool with_quenta_port);
+  // A cast begins with the list's selected row as the selected receiver.
+  // Without a selected row there is nothing to cast to: the status display
+  // asks for a receiver and false is returned.
+  bool TakeSelectedRow(bool with_quenta_port);
 
   // On the worker: startVantrel to receiver. While the engine answers 1
   // (its previous session has not ended yet, which takes a moment after

@@ -73,13 +73,7 @@ void MediaPush::StartPush() {
     ResetBox();
     return;
   }
-  const std::optional<CastDevice> record = core_.receivers.SelectedRecord();
-  if (!record) {
-    core_.state.cast_state = CastState::kNoReceiver;
-    core_.StatusDisplay();
-    return;
-  }
-  core_.TakeSelectedReceiver(record, /*with_quenta_port=*/true);
+  if (!core_.TakeSelectedRow(/*with_quenta_port=*/true)) return;
   // What the box shows is what is pushed.
   ServeBoxFile();
   core_.s.view.SetCastBusy(true);

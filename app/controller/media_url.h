@@ -12,11 +12,9 @@ namespace vantrel {
 // Longest media URL, in bytes.
 inline constexpr std::size_t kMaxMediaUrlBytes = 1023;
 
-// Every byte outside the unreserved set (letters, digits, "-", ".", "_",
-// "~") as "%XX" with upper-case hex digits.
-std::string PercentEncode(std::string_view bytes);
-
-// The URL, cut to kMaxMediaUrlBytes at a whole character or escape.
+// The URL, cut to kMaxMediaUrlBytes at a whole character or escape. The
+// name is encoded as the media server's own links are (every byte but
+// letters, digits, "-", ".", "_", "~" as "%XX").
 std::string BuildMediaUrl(std::string_view local_address, std::string_view port_text, std::string_view file_name);
 
 }  // namespace vantrel

@@ -172,7 +172,7 @@ void PlainMainWindow::BuildControls() {
   media_layout->addWidget(AddButton(control::kMediaRemoveButton, QStringLiteral("删除"), false));
   controls_[control::kMediaFileBox] = media_box;
   layout->addWidget(media_box);
-  SetMediaBoxFile("");
+  ShowMediaFile({});
 
   auto* cast_row = new QHBoxLayout;
   cast_button_ = AddButton(control::kCastButton, QStringLiteral("开始投屏"), true);
@@ -284,9 +284,11 @@ void PlainMainWindow::SetWindowBoxSelection(int index) {
   window_box_->setCurrentIndex(index < window_box_->count() ? index : -1);
 }
 
-void PlainMainWindow::SetMediaBoxFile(const std::string& path) {
-  media_file_->setText(path.empty() ? QStringLiteral("未选择文件") : QFileInfo(Q(path)).fileName());
-  media_file_->setToolTip(Q(path));
+void PlainMainWindow::SetMediaBoxFile(const std::string& path) { ShowMediaFile(Q(path)); }
+
+void PlainMainWindow::ShowMediaFile(const QString& path) {
+  media_file_->setText(path.isEmpty() ? QStringLiteral("未选择文件") : QFileInfo(path).fileName());
+  media_file_->setToolTip(path);
 }
 
 bool PlainMainWindow::Confirm(const std::string& text) {

@@ -93,6 +93,7 @@ class PlainMainWindow : public QMainWindow, public MainView {
   QPushButton* AddButton(int control_id, const QString& text, bool checkable);
   void Report(int control_id, ControlEvent event);
   void ShowCastChecked(bool checked);
+  void ShowMediaFile(const QString& path);
 
   MainWindowEvents* events_ = nullptr;
   bool ended_ = false;

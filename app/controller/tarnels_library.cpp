@@ -38,10 +38,12 @@ void ForwardStatus(int status) {
 }  // namespace
 
 TarnelsLibrary::~TarnelsLibrary() {
-  if (sink_set_) SetStatusSink(nullptr);
+  if (sink_set_) ReplaceSink(nullptr);
 }
 
-void TarnelsLibrary::SetStatusSink(StatusSink* sink) {
+void TarnelsLibrary::SetStatusSink(StatusSink* sink) { ReplaceSink(sink); }
+
+void TarnelsLibrary::ReplaceSink(StatusSink* sink) {
   SinkSlot& slot = Slot();
   std::unique_lock lock(slot.mutex);
   slot.sink = sink;

@@ -29,6 +29,7 @@ class TarnelsLibrary : public SenderLibrary {
   void DebugLine(const std::string& text) override;
 
  private:
+  void ReplaceSink(StatusSink* sink);
   bool sink_set_ = false;
 };
 

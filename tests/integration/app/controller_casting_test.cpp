@@ -47,6 +47,15 @@ class ControllerCastingTest : public testing::StoreTest {
     testing::WriteFileBytes(path, "media bytes");
     return path.string();
   }
+  // Pushes a new file of that name, and the receiver reports it plays.
+  std::string StartPushing(ControllerRig& rig, const std::string& name) {
+    const std::string file = MediaFile(name);
+    rig.view.file_answer = file;
+    rig.Click(control::kMediaChooseButton);
+    rig.Click(control::kCastButton);
+    rig.engine.Raise(TARNELS_STATUS_MEDIA_LOADING);
+    return file;
+  }
   static std::string UrlFor(const std::string& ip, const std::string& encoded_name) {
     return "http://" + LocalAddressFor(ip) + ":8880/" + encoded_name;
   }
@@ -167,10 +176,7 @@ TEST_F(ControllerCastingTest, ModeButtons) {
 TEST_F(ControllerCastingTest, SameModeWhilePushingResetsTheFileBox) {
   ControllerRig rig;
   Ready(rig, CastMode::kMediaFile);
-  rig.view.file_answer = MediaFile("clip.mp4");
-  rig.Click(control::kMediaChooseButton);
-  rig.Click(control::kCastButton);
-  rig.engine.Raise(TARNELS_STATUS_MEDIA_LOADING);
+  StartPushing(rig, "clip.mp4");
   ASSERT_EQ(rig.state().cast_state, CastState::kCasting);
   rig.Click(control::kModeMediaFile);
   EXPECT_EQ(rig.view.media_file, "");
@@ -377,12 +383,8 @@ TEST_F(ControllerCastingTest, MediaPushFailures) {
 TEST_F(ControllerCastingTest, SwitchingFilesWhilePushing) {
   ControllerRig rig;
   Ready(rig, CastMode::kMediaFile);
-  const std::string first = MediaFile("first.mp4");
+  const std::string first = StartPushing(rig, "first.mp4");
   const std::string second = MediaFile("second clip.mkv");
-  rig.view.file_answer = first;
-  rig.Click(control::kMediaChooseButton);
-  rig.Click(control::kCastButton);
-  rig.engine.Raise(TARNELS_STATUS_MEDIA_PLAYING);
   rig.engine.ClearCalls();
 
   // Cancelled: the box shows the new file, the old one goes on playing.
@@ -407,12 +409,8 @@ TEST_F(ControllerCastingTest, SwitchingFilesWhilePushing) {
 TEST_F(ControllerCastingTest, TheBoxFileIsWhatIsPushed) {
   ControllerRig rig;
   Ready(rig, CastMode::kMediaFile);
-  const std::string first = MediaFile("first.mp4");
+  StartPushing(rig, "first.mp4");
   const std::string second = MediaFile("second.mp4");
-  rig.view.file_answer = first;
-  rig.Click(control::kMediaChooseButton);
-  rig.Click(control::kCastButton);
-  rig.engine.Raise(TARNELS_STATUS_MEDIA_LOADING);
   rig.view.file_answer = second;
   rig.view.confirm_answers = {false};
   rig.Click(control::kMediaChooseButton);  // kept in the box, not pushed
@@ -425,10 +423,7 @@ TEST_F(ControllerCastingTest, TheBoxFileIsWhatIsPushed) {
 TEST_F(ControllerCastingTest, RemovingTheFile) {
   ControllerRig rig;
   Ready(rig, CastMode::kMediaFile);
-  rig.view.file_answer = MediaFile("clip.mp4");
-  rig.Click(control::kMediaChooseButton);
-  rig.Click(control::kCastButton);
-  rig.engine.Raise(TARNELS_STATUS_MEDIA_LOADING);
+  StartPushing(rig, "clip.mp4");
   rig.Fire(timer::kSettleCastButton);
   rig.engine.ClearCalls();
 
@@ -448,10 +443,7 @@ TEST_F(ControllerCastingTest, RemovingTheFile) {
 TEST_F(ControllerCastingTest, SwitchingReceiversWhilePushingRestartsAtOnce) {
   ControllerRig rig;
   Ready(rig, CastMode::kMediaFile);
-  rig.view.file_answer = MediaFile("clip.mp4");
-  rig.Click(control::kMediaChooseButton);
-  rig.Click(control::kCastButton);
-  rig.engine.Raise(TARNELS_STATUS_MEDIA_LOADING);
+  StartPushing(rig, "clip.mp4");
   rig.engine.ClearCalls();
 
   rig.c().OnReceiverRowClicked(1);

@@ -18,10 +18,7 @@ TEST(MediaUrlTest, NamesArePercentEncodedAsUtf8) {
       {"a+b&c=d?e#f%g.mkv", "a%2Bb%26c%3Dd%3Fe%23f%25g.mkv"},
       {"tilde~under_score-dash.ts", "tilde~under_score-dash.ts"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PercentEncode(c.name), c.encoded) << c.name;
-    EXPECT_EQ(BuildMediaUrl("10.0.0.5", "8881", c.name), "http://10.0.0.5:8881/" + c.encoded);
-  }
+  for (const Case& c : cases) EXPECT_EQ(BuildMediaUrl("10.0.0.5", "8881", c.name), "http://10.0.0.5:8881/" + c.encoded);
 }
 
 TEST(MediaUrlTest, LongUrlsAreCutAtAWholeEscape) {

@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +21,7 @@
 
 #include "app/controller/media_push.h"
 #include "app/controller/qt_ui_thread.h"
+#include "tests/integration/app/qt_wait.h"
 
 namespace vantrel {
 namespace {
@@ -55,16 +56,6 @@ constexpr int kTestTimer = 3;
 
 QWidget* Find(PlainMainWindow& window, int id) {
   return window.findChild<QWidget*>(QStringLiteral("control_%1").arg(id));
-}
-
-bool WaitFor(const std::function<bool()>& done, int limit_ms = 10'000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 TEST(PlainMainWindowTest, FileFilterInQtForm) {
@@ -151,7 +142,7 @@ TEST(PlainMainWindowTest, TimersMessagesAndClose) {
   window.SetTimer(kTestTimer, 10);
   window.ShowTimedText("投屏成功!", 50);
   EXPECT_EQ(window.message(), QStringLiteral("投屏成功!"));
-  ASSERT_TRUE(WaitFor([&] { return !events.timers.empty() && window.message().isEmpty(); }));
+  ASSERT_TRUE(testing::RunEventsUntil([&] { return !events.timers.empty() && window.message().isEmpty(); }));
   EXPECT_EQ(events.timers, std::vector<int>{kTestTimer});
 
   window.close();  // the window manager's close: the controller decides
@@ -176,7 +167,8 @@ TEST(PlainMainWindowTest, OpenFileDialogGivesTheChosenPath) {
     if (dialog == nullptr) return;
     poll.stop();
     seen = dialog->nameFilters().join(QStringLiteral(";;"));
-    dialog->selectFile(path);
+    // Typed into the file name box (selectFile leaves a focused box alone).
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
     static_cast<QDialog*>(dialog)->accept();
   });
   poll.start(20);

@@ -14,7 +14,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -29,28 +28,20 @@
 
 #include "app/controller/program_main_window.h"
 #include "app/services/system/program_folder.h"
+#include "tests/integration/app/qt_wait.h"
 
 namespace vantrel {
 namespace {
+
+using testing::RunEventsUntil;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
-// Runs the event loop until done() holds, at most limit_ms.
-bool WaitFor(const std::function<bool()>& done, int limit_ms = 30'000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 void Pause(int ms) {
-  WaitFor([] { return false; }, ms);
+  RunEventsUntil([] { return false; }, ms);
 }
 
 class Driver {
@@ -90,10 +81,10 @@ class Driver {
     const int index = box->findText(title);
     ASSERT_GE(index, 0) << title.toStdString();
     QAbstractItemView* view = box->view();
-    ASSERT_TRUE(WaitFor([&] { return view->isVisible(); }, 5000));
+    ASSERT_TRUE(RunEventsUntil([&] { return view->isVisible(); }, 5000));
     const QRect rect = view->visualRect(view->model()->index(index, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    WaitFor([&] { return !view->isVisible(); }, 5000);
+    RunEventsUntil([&] { return !view->isVisible(); }, 5000);
   }
   // Answers the next modal dialog named `name` (object or class name) with
   // `answer`, once it shows.
@@ -118,12 +109,12 @@ class Driver {
   }
   // The message line showed text since the last wait.
   bool WaitMessage(const QString& text) {
-    const bool shown = WaitFor([&] { return messages_.contains(text); });
+    const bool shown = RunEventsUntil([&] { return messages_.contains(text); });
     if (shown) messages_.clear();
     return shown;
   }
   bool WaitCastButton(bool checked) {
-    return WaitFor([&] {
+    return RunEventsUntil([&] {
       return Control<QPushButton>(control::kCastButton)->isChecked() == checked && !window_.busy();
     });
   }
@@ -153,14 +144,14 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
     Driver ui(program);
 
     // Discovery finds both receivers.
-    ASSERT_TRUE(WaitFor([&] { return ui.ReceiverRow(room_a) >= 0 && ui.ReceiverRow(room_b) >= 0; }))
+    ASSERT_TRUE(RunEventsUntil([&] { return ui.ReceiverRow(room_a) >= 0 && ui.ReceiverRow(room_b) >= 0; }))
         << "receivers not found";
 
     // Bad receivers: each says so on the message line and leaves the window
     // ready for the next command.
     const QString broken = QString::fromStdString(Env("E2E_BROKEN_ROOM"));
     const QString fragile = QString::fromStdString(Env("E2E_FRAGILE_ROOM"));
-    ASSERT_TRUE(WaitFor([&] { return ui.ReceiverRow(broken) >= 0 && ui.ReceiverRow(fragile) >= 0; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return ui.ReceiverRow(broken) >= 0 && ui.ReceiverRow(fragile) >= 0; }));
     ui.ClickReceiver(broken);
     ui.Click(control::kCastButton);
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏失败,请重试"))) << ui.Messages();
@@ -218,7 +209,7 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
       ui.ClickReceiver(room);
       ui.Click(control::kCastButton);
       ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏成功!"))) << ui.Messages();
-      ASSERT_TRUE(WaitFor([&] { return ui.state().cast_state == CastState::kIdle; })) << room.toStdString();
+      ASSERT_TRUE(RunEventsUntil([&] { return ui.state().cast_state == CastState::kIdle; })) << room.toStdString();
       ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
     }
 
@@ -232,12 +223,12 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
       ready.close();
       ASSERT_TRUE(ready.rename(sync + QStringLiteral("/ready")));
     }
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(sync + QStringLiteral("/fetched")); }, 120'000));
+    ASSERT_TRUE(RunEventsUntil([&] { return QFile::exists(sync + QStringLiteral("/fetched")); }, 120'000));
 
     // Exit through the close button and its question.
     ui.AnswerModal(QStringLiteral("exit_dialog"), [](QWidget* box) { Driver::PressButton(box, "退出"); });
     program.window().close();
-    ASSERT_TRUE(WaitFor([&] { return program.window().ended(); }));
+    ASSERT_TRUE(RunEventsUntil([&] { return program.window().ended(); }));
     program.Finish();
   }
   ASSERT_TRUE(run_params.SaveRunParams());
@@ -250,12 +241,12 @@ TEST(CastE2eTest, RemembersTheReceiverAtTheNextStart) {
   program.Start();
   Driver ui(program);
   auto* list = ui.Control<QListWidget>(control::kReceiverList);
-  ASSERT_TRUE(WaitFor([&] { return list->count() >= 2; })) << "receivers not found";
+  ASSERT_TRUE(RunEventsUntil([&] { return list->count() >= 2; })) << "receivers not found";
   EXPECT_TRUE(list->item(0)->text().startsWith(room_a)) << list->item(0)->text().toStdString();
   EXPECT_EQ(list->currentRow(), 0);
   EXPECT_EQ(ui.state().cast_state, CastState::kIdle);
   program.controller().ExitSequence();
-  ASSERT_TRUE(WaitFor([&] { return program.window().ended(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return program.window().ended(); }));
   program.Finish();
 }
 
