@@ -61,14 +61,10 @@ class MainController : public MainWindowEvents {
   SettingsPage& settings_page() override { return settings_page_; }
   void OnSettingsApplied() override;
 
-  // The engine's statuses arrive here (any thread).
-  StatusSink& status_sink() { return status_; }
-
   bool first_run() const { return first_run_; }
   const RestartFlags& restart_flags() const { return restart_flags_; }
   // UI thread.
   const ControllerState& state() const { return core_.state; }
-  const ReceiverList& receivers() const { return core_.receivers; }
   const MediaPush& media() const { return media_; }
   const WindowPick& window_pick() const { return windows_; }
 
