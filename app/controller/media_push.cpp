@@ -98,9 +98,7 @@ void MediaPush::PushToSelected() {
 }
 
 void MediaPush::ServeBoxFile() {
-  const std::filesystem::path path(box_file_);
-  media_file_name_ = path.filename().string();
-  media_folder_ = path.parent_path().string();
+  media_file_name_ = FileNameOf(box_file_);
   core_.s.media_server.ServeFile(box_file_);
 }
 

@@ -39,7 +39,7 @@ class MediaPush {
   const std::string& media_url() const { return media_url_; }
 
  private:
-  // The box's file becomes the served file: name, folder, media server.
+  // The box's file becomes the served file (its folder the server's root).
   void ServeBoxFile();
   // Switches the pushed file (the box holds the new one).
   void RepushMediaFile();
@@ -56,8 +56,7 @@ class MediaPush {
 
   ControllerCore& core_;
   std::string box_file_;       // full path the box holds; empty: none
-  std::string media_file_name_;
-  std::string media_folder_;
+  std::string media_file_name_;  // of the served file
   std::string media_url_;
 };
 

@@ -56,7 +56,6 @@ void WindowPick::PickWindow(int position) {
     tracked_window_ = picked.handle;
     WriteTrackedWindow(picked.handle);
     chosen_index_ = position;
-    tracked_title_ = picked.title;
     return;
   }
 
@@ -81,14 +80,10 @@ void WindowPick::PickWindow(int position) {
   core_.s.usage.StartEvent(services::usage_event::kMirrorAppWindow, text);
   chosen_index_ = position;
   core_.s.view.Redraw();
-  tracked_title_ = text;
   RecastAppWindow();
 }
 
-void WindowPick::ClearWindowPick() {
-  tracked_title_.clear();
-  ClearTrackedWindow();
-}
+void WindowPick::ClearWindowPick() { ClearTrackedWindow(); }
 
 std::string WindowPick::BoxText() const {
   if (box_selection_ < 0 || static_cast<std::size_t>(box_selection_) >= box_entries_.size()) return {};

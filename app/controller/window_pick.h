@@ -41,7 +41,6 @@ class WindowPick {
   std::string BoxText() const;
   std::optional<WindowHandle> tracked_window() const { return tracked_window_; }
   bool TrackedWindowExists();
-  const std::string& tracked_title() const { return tracked_title_; }
 
  private:
   // Switches the running cast to the tracked window.
@@ -55,7 +54,6 @@ class WindowPick {
   int box_selection_ = -1;
   int chosen_index_ = -1;
   std::optional<WindowHandle> tracked_window_;
-  std::string tracked_title_;
 };
 
 }  // namespace vantrel
