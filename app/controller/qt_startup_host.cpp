@@ -3,8 +3,7 @@
 #include <QApplication>
 
 #include "app/controller/help_pages_dialog.h"
-#include "app/controller/plain_main_window.h"
-#include "app/controller/tarnels_library.h"
+#include "app/controller/program_main_window.h"
 #include "app/controller/termination_signals.h"
 #include "app/services/analytics/usage_reporter.h"
 #include "app/services/common/service_endpoints.h"
@@ -31,22 +30,17 @@ void QtStartupHost::RunHelpPages() {
 void QtStartupHost::ShutdownUsageReporter() { services::ShutdownUsageReporter(); }
 
 void QtStartupHost::RunMainWindow() {
-  PlainMainWindow window;
-  TarnelsLibrary library;
-  MainController controller(window, library, run_params_, WritableFilePath("touchfile"));
-  window.SetController(&controller);
-
-  QObject::connect(&instance_, &SingleInstance::trayMessage, &window,
+  ProgramMainWindow main_window(run_params_, WritableFilePath("touchfile"));
+  MainController& controller = main_window.controller();
+  QObject::connect(&instance_, &SingleInstance::trayMessage, &main_window.window(),
                    [&controller](int mouse_event) { controller.OnTrayMessage(mouse_event); });
   TerminationSignals termination;
-  QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&controller, &window] {
-    if (!window.ended()) controller.ExitSequence();
-  });
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, &main_window.window(),
+                   [&controller] { controller.ExitSequence(); });
 
-  controller.OnInitDialog();
-  window.show();
+  main_window.Start();
   QApplication::exec();
-  controller.OnTeardown();
+  main_window.Finish();
 }
 
 }  // namespace vantrel

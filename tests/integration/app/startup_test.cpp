@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/controller/command_worker.h"
 #include "app/controller/settings_store.h"
 #include "tests/integration/app/controller_fixture.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 using platform::RegistryValue;
 using testing::ReadFileBytes;
-using testing::RecordingLibrary;
-using testing::RecordingView;
 using testing::StoreTest;
 
 class RecordingHost : public StartupHost {
@@ -60,17 +59,28 @@ class StartupTest : public StoreTest {
   }
   std::filesystem::path RunParamsFile() const { return DataFolder() / "RunPara.cfg"; }
 
-  // A whole run whose main window builds the controller, initialises it and
-  // then does `during`; the host's steps.
-  std::vector<std::string> RunWithController(const std::function<void(MainController&)>& during) {
+  // A whole run whose main window builds the controller on fakes, initialises
+  // it and then does `during`; the host's steps.
+  std::vector<std::string> RunWithController(
+      const std::function<void(MainController&, testing::FakeEngine&)>& during) {
     RunParams params(RunParamsFile());
     RecordingHost host(params, true);
-    RecordingView view;
-    RecordingLibrary library;
     host.main_window = [&](RunParams& p) {
-      MainController controller(view, library, p, "");
+      testing::FakeView view;
+      testing::FakeEngine engine;
+      testing::FakeCatalogue windows;
+      testing::FakeMediaServer media;
+      testing::FakeUsage usage;
+      testing::FakeUpdate update;
+      testing::FakeNetwork network;
+      testing::FakePhone phone;
+      testing::FakeUiThread ui;
+      CommandWorker worker(CommandWorker::Mode::kInline);
+      MainController controller(
+          ControllerServices{view, ui, worker, engine, windows, media, usage, update, network, phone, p}, "");
+      controller.set_engine_busy_pause(std::chrono::milliseconds(0));
       controller.OnInitDialog();
-      during(controller);
+      during(controller, engine);
     };
     RunProgram(host, params);
     return host.steps;
@@ -123,7 +133,7 @@ TEST_F(StartupTest, HelpPagesWhileSplashIsOne) {
 }
 
 TEST_F(StartupTest, RunWithoutCastWritesNoFile) {
-  const auto steps = RunWithController([](MainController& controller) {
+  const auto steps = RunWithController([](MainController& controller, testing::FakeEngine&) {
     controller.ExitSequence();
     controller.OnTeardown();
   });
@@ -132,8 +142,14 @@ TEST_F(StartupTest, RunWithoutCastWritesNoFile) {
 }
 
 TEST_F(StartupTest, RememberedReceiverIsSavedAtExit) {
-  RunWithController([](MainController& controller) {
-    std::jthread status([&] { controller.RememberReceiver("192.168.3.4", 5000, 7000); });
+  // A receiver chosen and cast to during the run is in the file afterwards.
+  RunWithController([](MainController& controller, testing::FakeEngine& engine) {
+    engine.SetTable({testing::Receiver("Living room", "192.168.3.4", 5000, 7000)});
+    engine.Raise(TARNELS_STATUS_RECEIVERS_CHANGED);
+    controller.OnReceiverRowClicked(0);
+    controller.OnControlEvent(control::kCastButton, ControlEvent::kClicked);
+    controller.ExitSequence();
+    controller.OnTeardown();
   });
   EXPECT_EQ(ReadFileBytes(RunParamsFile()),
             "selcastdevice.AirPlayPort|7000\nselcastdevice.IP|192.168.3.4\nselcastdevice.RaoPort|5000\n");

@@ -45,7 +45,7 @@ else
 fi
 
 log_count() { cat "$work"/data/Log/*.log 2>/dev/null | grep -c "$1" || true; }
-logged_once() { [ "$(log_count "$1")" = 1 ]; }  # a command, so that wait_for looks again each time
+log_has() { [ "$(log_count "$1")" = "$2" ]; }  # log_has TEXT COUNT, evaluated at each try
 wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 60 s
   local what=$1; shift
   for _ in $(seq 1 600); do "$@" && return 0; sleep 0.1; done
@@ -74,7 +74,7 @@ if [ "$on_display" = 1 ]; then
   wait_for "the help pages to close" sh -c "! xdotool search --all --onlyvisible --pid $first --name '使用帮助' >/dev/null 2>&1"
   grep -qx "splash=dword:00000000" "$settings" || fail "closing the help pages did not store splash = 0"
 fi
-wait_for "the first instance's log line" logged_once '] OnInitDialog'
+wait_for "the first instance's log line" log_has '] OnInitDialog' 1
 [ "$(log_count '] services: update off, analytics off, feedback off')" = 1 ] || fail "no services line in the log"
 
 if [ "$on_display" = 1 ]; then
