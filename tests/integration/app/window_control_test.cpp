@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/x_connection.h"
 
@@ -18,6 +20,15 @@ bool Viewable(xcb_connection_t* c, xcb_window_t window) {
   const platform::XcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
   return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The window manager may mark a window hidden before it unmaps it.
+bool BecomesHidden(xcb_connection_t* c, xcb_window_t window) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!Viewable(c, window)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 TEST(WindowControlTest, ExistsAndComesBackFromMinimised) {
@@ -40,7 +51,7 @@ TEST(WindowControlTest, ExistsAndComesBackFromMinimised) {
   const std::string id = std::to_string(window);
   ASSERT_EQ(std::system(("xdotool windowmap --sync " + id).c_str()), 0);
   ASSERT_EQ(std::system(("xdotool windowminimize --sync " + id).c_str()), 0);
-  ASSERT_FALSE(Viewable(c, window));
+  ASSERT_TRUE(BecomesHidden(c, window));
   EXPECT_TRUE(control->RestoreAndActivate(window, std::chrono::seconds(10)));
   EXPECT_TRUE(Viewable(c, window));
 
