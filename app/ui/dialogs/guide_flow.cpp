@@ -55,7 +55,7 @@ QRectF ShrinkAnimation::Step() {
   factor_ += tick_ * 0.0005;
   ++tick_;
   const double scale = std::max(0.0, 1.0 - factor_);
-  // Past f = 0.8 the spec'd factor would turn negative and push the window away again.
+  // Past f = 0.8 the unclamped pull would turn negative and push the window away again.
   const double pull = std::clamp(1.0 - (factor_ + 0.2), 0.0, 1.0);
   centre_ += (target_ - centre_) * pull;
   QRectF next(QPointF(0, 0), start_.size() * scale);
