@@ -119,13 +119,11 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
   return spec;
 }
 
-FfmpegInputSpec MapAudioCapture() {
+FfmpegInputSpec MapAudioCapture(const std::string& source) {
   FfmpegInputSpec spec;
   spec.format = "pulse";
-  // The cast sink's monitor keeps hearing the desktop while the PC is muted
-  // (see audio_endpoints.h); without it, PulseAudio resolves this name to the
-  // monitor source of the default sink.
-  spec.url = MakePulseAudioEndpoints()->PrepareCaptureSource().value_or("@DEFAULT_MONITOR@");
+  // PulseAudio resolves this name to the monitor source of the default sink.
+  spec.url = source.empty() ? "@DEFAULT_MONITOR@" : source;
   // fragment_size: two 480-sample frames, so sound is delivered as it plays.
   spec.options = {{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "3840"}};
   spec.description = spec.url + ", s16 44100 Hz stereo";
@@ -134,7 +132,7 @@ FfmpegInputSpec MapAudioCapture() {
 
 bool CaptureDeviceAvailable(std::string_view device_name) { return FindFormat(device_name) != nullptr; }
 
-OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
+OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoints* sound) {
   OpenedCaptureDevice opened;
   const AVInputFormat* format = FindFormat(device_name);
   FfmpegInputSpec spec;
@@ -145,7 +143,9 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
     layout.primary = MakeRandrDisplays()->PrimaryMonitor();
     spec = MapScreenCapture(settings, layout, DisplayName());
   } else if (device_name == kAudioCaptureDevice) {
-    spec = MapAudioCapture();
+    // The cast sink's monitor keeps hearing the desktop while the PC is muted
+    // (see audio_endpoints.h).
+    spec = MapAudioCapture(sound != nullptr ? sound->PrepareCaptureSource().value_or("") : "");
   }
   opened.description = spec.format + " " + spec.url + " " + spec.description;
   if (format == nullptr) {

@@ -25,6 +25,8 @@
 
 namespace platform {
 
+class AudioEndpoints;
+
 inline constexpr std::string_view kScreenCaptureDevice = "video=screen-capture-recorder";
 inline constexpr std::string_view kAudioCaptureDevice = "audio=virtual-audio-capturer";
 inline constexpr std::string_view kScreenCaptureKey = "Software\\screen-capture-recorder";
@@ -74,8 +76,9 @@ ScreenCaptureSettings ReadScreenCaptureSettings();
 FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const ScreenLayout& layout,
                                  std::string_view display);
 
-// The pulse input on the default sink's monitor, s16 stereo 44100 Hz.
-FfmpegInputSpec MapAudioCapture();
+// The pulse input on source (the default sink's monitor when empty), s16
+// stereo 44100 Hz.
+FfmpegInputSpec MapAudioCapture(const std::string& source);
 
 // Whether the FFmpeg input behind `device_name` is available (libavdevice
 // registered and built with it).
@@ -89,7 +92,9 @@ struct OpenedCaptureDevice {
 };
 
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).
-OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name);
+// The sound device captures from the source `sound` prepares for the cast
+// (see AudioEndpoints::PrepareCaptureSource), or the default sink's monitor.
+OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoints* sound = nullptr);
 
 // Size of a window while it is mapped; nullopt when it is gone or hidden, or
 // the X server cannot be asked. The grab of a tracked window is fixed to its

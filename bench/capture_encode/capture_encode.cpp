@@ -18,7 +18,7 @@
 
 #include "platform/capture_devices.h"
 #include "platform/registry.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
 #include "sender/mirror/screen_capture.h"
 #include "tests/integration/capture/x_test_screen.h"
 
@@ -50,7 +50,7 @@ struct Measure {
 
 // Our path: InitEncoder + the "CaptureScreen" thread, measured in-process
 // between two frame counts so that set-up is left out.
-Measure MeasureOurs() {
+Measure MeasureOurs(tarnels::SessionState& state, tarnels::mirror::ScreenCapture& capture) {
   std::atomic<int> frames{0};
   std::atomic<double> cpu_at_start{0}, cpu_at_end{0};
   std::atomic<int64_t> wall_start{0}, wall_end{0};
@@ -63,22 +63,21 @@ Measure MeasureOurs() {
     } else if (n == kWarmupFrames + kMeasuredFrames) {
       cpu_at_end = ProcessCpuSeconds();
       wall_end = Clock::now().time_since_epoch().count();
-      tarnels::Session().bexitsession = true;
+      state.bexitsession = true;
     }
     return true;
   };
-  if (tarnels::mirror::InitEncoder() != 0) {
+  if (capture.InitEncoder() != 0) {
     std::fprintf(stderr, "capture_encode: InitEncoder failed\n");
     std::exit(1);
   }
-  tarnels::Session().bexitsession = false;
-  tarnels::mirror::StartScreenCaptureThread(output);
+  state.bexitsession = false;
+  capture.StartThread(output);
   // Bounded: the run gives up rather than exceed the minute.
   const auto deadline = Clock::now() + std::chrono::seconds(25);
-  while (!tarnels::Session().bexitsession && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  tarnels::Session().bexitsession = true;
-  tarnels::mirror::JoinScreenCaptureThread();
+  while (!state.bexitsession && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  state.bexitsession = true;
+  capture.Join();
   if (frames < kWarmupFrames + kMeasuredFrames) {
     std::fprintf(stderr, "capture_encode: only %d frames\n", frames.load());
     std::exit(1);
@@ -129,9 +128,12 @@ int main() {
   const std::string root = mkdtemp(pattern);
   setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write("default_max_fps", uint32_t{kFps});
-  tarnels::Picture().iairplaywidth = 1920;
-  tarnels::Picture().iairplayheight = 1080;
-  tarnels::Session().audioEndPoint = 0;
+  tarnels::SessionState state;
+  tarnels::PictureSettings picture;
+  picture.iairplaywidth = 1920;
+  picture.iairplayheight = 1080;
+  state.audioEndPoint = 0;
+  tarnels::mirror::ScreenCapture capture(state, picture, nullptr);
 
   testsupport::XTestScreen screen;
   if (!screen.ok()) return 2;
@@ -141,7 +143,7 @@ int main() {
   Measure ffmpeg, ours;
   for (int round = 0; round < kRounds; ++round) {
     const Measure f = MeasureFfmpeg();
-    const Measure o = MeasureOurs();
+    const Measure o = MeasureOurs(state, capture);
     ffmpeg.cpu_ms_per_frame += f.cpu_ms_per_frame / kRounds;
     ffmpeg.fps += f.fps / kRounds;
     ours.cpu_ms_per_frame += o.cpu_ms_per_frame / kRounds;

@@ -8,17 +8,11 @@
 
 #include "platform/audio_endpoints.h"
 #include "platform/displays.h"
-#include "sender/api/session_state.h"
-#include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/session_state.h"
+#include "sender/core/start_result.h"
 
 namespace tarnels {
-
-// Result codes of startVantrel.
-inline constexpr int kStartOk = 0;
-inline constexpr int kStartBusy = 1;
-inline constexpr int kStartPrimaryNotReady = -1;
-inline constexpr int kStartExtendedNotReady = 501;
-inline constexpr int kStartConnectFailed = 101;
 
 struct SessionPlatform {
   platform::AudioEndpoints* audio = nullptr;
@@ -60,8 +54,5 @@ class CastSession {
   SessionPlatform platform_;
   SessionHooks hooks_;
 };
-
-// The process-wide session behind the exports, with the real platform layers.
-CastSession& DefaultSession();
 
 }  // namespace tarnels

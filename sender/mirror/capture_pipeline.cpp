@@ -5,7 +5,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -13,13 +13,13 @@ namespace {
 constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kProcessVideoPacket = "processVideoPacket";
 
-void LogProgress(int line) { DebugOutput("---[%s][%d]------------.", kInitFFmpeg, line); }
+void LogProgress(int line) { LogAt(kInitFFmpeg, line, "------------."); }
 
 void LogFfmpegFailure(int line, int error) {
-  DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, line, error, FfmpegErrorText(error).c_str());
+  LogAt(kInitFFmpeg, line, "-------fail-----ret=%d...buf=%s.", error, FfmpegErrorText(error).c_str());
 }
 
-void LogPacketFailure(int line) { DebugOutput("---[%s][%d]----------fail...", kProcessVideoPacket, line); }
+void LogPacketFailure(int line) { LogAt(kProcessVideoPacket, line, "----------fail..."); }
 
 // Step 8: the decoder of the chosen stream, opened with the stream's own codec.
 int OpenDecoder(CaptureResources& resources) {
@@ -27,19 +27,19 @@ int OpenDecoder(CaptureResources& resources) {
   resources.decoder.reset(avcodec_alloc_context3(nullptr));
   if (!resources.decoder || avcodec_parameters_to_context(resources.decoder.get(), stream->codecpar) < 0) {
     resources.decoder.reset();
-    DebugOutput("---[%s][%d]-------pCodecContext_In is NULL.", kInitFFmpeg, __LINE__);
-    return kSetupNoInputCodec;
+    LogAt(kInitFFmpeg, __LINE__, "-------pCodecContext_In is NULL.");
+    return kStartNoInputCodec;
   }
   const AVCodec* codec = avcodec_find_decoder(resources.decoder->codec_id);
   if (codec == nullptr) {
     LogFfmpegFailure(__LINE__, AVERROR_DECODER_NOT_FOUND);
-    return kSetupDecoderFailed;
+    return kStartDecoderFailed;
   }
   if (const int result = avcodec_open2(resources.decoder.get(), codec, nullptr); result < 0) {
     LogFfmpegFailure(__LINE__, result);
-    return kSetupDecoderFailed;
+    return kStartDecoderFailed;
   }
-  return kSetupOk;
+  return kStartOk;
 }
 
 // Step 9: an MP4 output description with one H.264 stream of the target
@@ -47,21 +47,21 @@ int OpenDecoder(CaptureResources& resources) {
 int CreateOutputDescription(CaptureResources& resources, int width, int height) {
   AVFormatContext* output = nullptr;
   if (avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr) < 0 || output == nullptr) {
-    DebugOutput("---[%s][%d]-------fail-----output format mp4.", kInitFFmpeg, __LINE__);
-    return kSetupOutputFormatFailed;
+    LogAt(kInitFFmpeg, __LINE__, "-------fail-----output format mp4.");
+    return kStartOutputFormatFailed;
   }
   resources.output_description.reset(output);
   const AVCodec* encoder = avcodec_find_encoder(output->oformat->video_codec);
   AVStream* stream = avformat_new_stream(output, encoder);
   if (stream == nullptr) {
-    DebugOutput("---[%s][%d]-------fail-----new stream.", kInitFFmpeg, __LINE__);
-    return kSetupOutputStreamFailed;
+    LogAt(kInitFFmpeg, __LINE__, "-------fail-----new stream.");
+    return kStartOutputStreamFailed;
   }
   resources.output_codec.reset(avcodec_alloc_context3(encoder));
   AVCodecContext* codec = resources.output_codec.get();
   if (codec == nullptr) {
-    DebugOutput("---[%s][%d]-------pCodecContext_Out is NULL.", kInitFFmpeg, __LINE__);
-    return kSetupNoOutputCodec;
+    LogAt(kInitFFmpeg, __LINE__, "-------pCodecContext_Out is NULL.");
+    return kStartNoOutputCodec;
   }
   codec->width = width;
   codec->height = height;
@@ -78,26 +78,26 @@ int CreateOutputDescription(CaptureResources& resources, int width, int height) 
   }
   if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   avcodec_parameters_from_context(stream->codecpar, codec);
-  return kSetupOk;
+  return kStartOk;
 }
 
 // Step 10: the decoded frame, and the scaled frame backed by one buffer.
 int AllocateFrames(CaptureResources& resources, int width, int height) {
   resources.decoded_frame.reset(av_frame_alloc());
   resources.scaled_frame.reset(av_frame_alloc());
-  if (!resources.decoded_frame || !resources.scaled_frame) return kSetupFramesFailed;
+  if (!resources.decoded_frame || !resources.scaled_frame) return kStartFramesFailed;
   const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
-  if (size <= 0) return kSetupFramesFailed;
+  if (size <= 0) return kStartFramesFailed;
   resources.scaled_buffer.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))));
-  if (!resources.scaled_buffer) return kSetupFramesFailed;
+  if (!resources.scaled_buffer) return kStartFramesFailed;
   AVFrame* scaled = resources.scaled_frame.get();
   scaled->format = AV_PIX_FMT_YUV420P;
   scaled->width = width;
   scaled->height = height;
   if (av_image_fill_arrays(scaled->data, scaled->linesize, resources.scaled_buffer.get(), AV_PIX_FMT_YUV420P, width,
                            height, 1) < 0)
-    return kSetupFramesFailed;
-  return kSetupOk;
+    return kStartFramesFailed;
+  return kStartOk;
 }
 
 void EncodeScaledFrame(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
@@ -143,14 +143,14 @@ void CaptureResources::Release() {
 
 int SetUpEncoder(CaptureResources& resources, int width, int height) {
   resources.encoder = X264Encoder::Open(width, height);
-  return resources.encoder ? kSetupOk : kSetupEncoderFailed;
+  return resources.encoder ? kStartOk : kStartEncoderFailed;
 }
 
 int AttachVideoInput(CaptureResources& resources) {
   AVFormatContext* input = resources.video_input.get();
   if (const int result = avformat_find_stream_info(input, nullptr); result < 0) {
     LogFfmpegFailure(__LINE__, result);
-    return kSetupStreamInfoFailed;
+    return kStartStreamInfoFailed;
   }
   LogProgress(__LINE__);
 
@@ -160,23 +160,22 @@ int AttachVideoInput(CaptureResources& resources) {
       resources.video_stream_index = static_cast<int>(i);
   if (resources.video_stream_index < 0) {
     // The device offered no picture at all: nothing to decode or encode.
-    DebugOutput("---[%s][%d]-------no video stream in the capture input, nb_streams=%u.", kInitFFmpeg, __LINE__,
-                input->nb_streams);
-    return kSetupNoVideoStream;
+    LogAt(kInitFFmpeg, __LINE__, "-------no video stream in the capture input, nb_streams=%u.", input->nb_streams);
+    return kStartNoVideoStream;
   }
   return OpenDecoder(resources);
 }
 
 int SetUpVideoPath(CaptureResources& resources, int width, int height) {
-  if (const int result = AttachVideoInput(resources); result != kSetupOk) return result;
+  if (const int result = AttachVideoInput(resources); result != kStartOk) return result;
   LogProgress(__LINE__);
-  if (const int result = CreateOutputDescription(resources, width, height); result != kSetupOk) return result;
+  if (const int result = CreateOutputDescription(resources, width, height); result != kStartOk) return result;
   LogProgress(__LINE__);
-  if (const int result = AllocateFrames(resources, width, height); result != kSetupOk) {
-    DebugOutput("---[%s][%d]-------fail-----frame alloc.", kInitFFmpeg, __LINE__);
+  if (const int result = AllocateFrames(resources, width, height); result != kStartOk) {
+    LogAt(kInitFFmpeg, __LINE__, "-------fail-----frame alloc.");
     return result;
   }
-  return kSetupOk;
+  return kStartOk;
 }
 
 std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources) {
@@ -189,7 +188,7 @@ bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevic
   if (!video.input) return false;
   CaptureResources replacement;
   replacement.video_input = std::move(video.input);
-  if (AttachVideoInput(replacement) != kSetupOk) return false;
+  if (AttachVideoInput(replacement) != kStartOk) return false;
   // The old decoder goes with its input; the scaler follows the new frame size.
   resources.decoder = std::move(replacement.decoder);
   resources.video_input = std::move(replacement.video_input);

@@ -8,24 +8,12 @@
 
 #include "platform/capture_devices.h"
 #include "platform/ffmpeg_handles.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
+#include "sender/core/start_result.h"
 #include "sender/mirror/video_output.h"
 #include "sender/mirror/x264_encoder.h"
 
 namespace tarnels::mirror {
-
-// Result codes of the capture set-up (start error codes).
-inline constexpr int kSetupOk = 0;
-inline constexpr int kSetupEncoderFailed = -1;
-inline constexpr int kSetupOpenVideoFailed = 102;
-inline constexpr int kSetupStreamInfoFailed = 105;
-inline constexpr int kSetupDecoderFailed = 106;
-inline constexpr int kSetupOutputFormatFailed = 107;
-inline constexpr int kSetupOutputStreamFailed = 108;
-inline constexpr int kSetupNoVideoStream = 109;
-inline constexpr int kSetupFramesFailed = 110;
-inline constexpr int kSetupNoInputCodec = 111;
-inline constexpr int kSetupNoOutputCodec = 112;
 
 struct CaptureResources {
   // Declared in reverse order of release: the encoder goes first, the inputs last.

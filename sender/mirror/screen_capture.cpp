@@ -1,16 +1,13 @@
 #include "sender/mirror/screen_capture.h"
 
-#include <sys/time.h>
-
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/capture_devices.h"
-#include "sender/api/log.h"
-#include "sender/api/session_state.h"
+#include "sender/core/log.h"
 #include "sender/mirror/audio_input_description.h"
 #include "sender/mirror/capture_pipeline.h"
 #include "sender/mirror/ffmpeg_log.h"
@@ -25,39 +22,19 @@ constexpr auto kReadRetryPause = std::chrono::milliseconds(2);
 // How often the size of a tracked window is compared with what is grabbed.
 constexpr auto kWindowCheckInterval = std::chrono::milliseconds(500);
 
-void LogCaptureStart(int line, int packets) {
-  timeval now{};
-  ::gettimeofday(&now, nullptr);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  DebugOutput("---[%s][%d]------------%4d/%02d/%02d %02d:%02d:%02d.%03d 星期%1d-----num[%d].", kCaptureScreen, line,
-              local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-              static_cast<int>(now.tv_usec / 1000), local.tm_wday, packets);
-}
+}  // namespace
 
-// The process-wide capture side of the mirroring session. InitEncoder prepares
-// one CaptureResources; StartThread hands it to a new "CaptureScreen" thread,
+// The capture side of the mirroring session. InitEncoder prepares one
+// CaptureResources; StartThread hands it to a new "CaptureScreen" thread,
 // which alone uses it until its clean-up releases it.
-class ScreenCapture {
+class ScreenCapture::Impl {
  public:
-  ScreenCapture() : state_(Session()), picture_(Picture()) {}  // those outlive this object
-
-  void SetAudioEncoderSetup(std::function<int()> setup) {
-    std::lock_guard lock(hook_mutex_);
-    audio_encoder_setup_ = std::move(setup);
-  }
+  Impl(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound, CaptureDeviceOpener open_device)
+      : state_(state), picture_(picture), sound_(sound), open_device_(std::move(open_device)) {}
 
   int InitEncoder() {
-    std::function<int()> setup;
-    {
-      std::lock_guard lock(hook_mutex_);
-      setup = audio_encoder_setup_;
-    }
-    if (setup) {
-      if (const int result = setup(); result != 0) return result;
-    }
     const int result = InitFFmpeg();
-    DebugOutput("---[%s][%d]------------.", "initEncoder", __LINE__);
+    LogAt("initEncoder", __LINE__, "------------.");
     return result;
   }
 
@@ -69,36 +46,35 @@ class ScreenCapture {
     auto resources = std::make_unique<CaptureResources>();
     const int width = picture_.iairplaywidth;
     const int height = picture_.iairplayheight;
-    if (SetUpEncoder(*resources, width, height) != kSetupOk) {
-      DebugOutput("---[%s][%d]-------fail-----x264 %dx%d.", kInitFFmpeg, __LINE__, width, height);
-      return kSetupEncoderFailed;
+    if (SetUpEncoder(*resources, width, height) != kStartOk) {
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----x264 %dx%d.", width, height);
+      return kStartEncoderFailed;
     }
-    DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
+    LogAt(kInitFFmpeg, __LINE__, "------------.");
 
     resources->video_stream_index = -1;
     if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
-      DebugOutput("---[%s][%d]--------pInputFormat is null----.", kInitFFmpeg, __LINE__);
-    platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
-    DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
-                video.description.c_str());
+      LogAt(kInitFFmpeg, __LINE__, "--------pInputFormat is null----.");
+    platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
+    LogAt(kInitFFmpeg, __LINE__, "-------%s: %s.", platform::kScreenCaptureDevice.data(), video.description.c_str());
     if (!video.input) {
-      DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, video.error,
-                  FfmpegErrorText(video.error).c_str());
-      return kSetupOpenVideoFailed;
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", video.error,
+            FfmpegErrorText(video.error).c_str());
+      return kStartOpenVideoFailed;
     }
     resources->video_input = std::move(video.input);
     resources->tracked_window = video.tracked_window;
-    DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
+    LogAt(kInitFFmpeg, __LINE__, "------------.");
 
     OpenAudioInput(*resources);
 
-    if (const int result = SetUpVideoPath(*resources, width, height); result != kSetupOk) {
+    if (const int result = SetUpVideoPath(*resources, width, height); result != kStartOk) {
       SetAudioInput(nullptr);
       return result;
     }
     prepared_ = std::move(resources);
-    DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
-    return kSetupOk;
+    LogAt(kInitFFmpeg, __LINE__, "------------.");
+    return kStartOk;
   }
 
   void StartThread(VideoOutput output) {
@@ -115,7 +91,7 @@ class ScreenCapture {
       thread_.join();
     }
     if (!resources) {
-      DebugOutput("---[%s][%d]-------nothing set up, capture not started.", kCaptureScreen, __LINE__);
+      LogAt(kCaptureScreen, __LINE__, "-------nothing set up, capture not started.");
       if (output.close_connections) output.close_connections();
       return;
     }
@@ -132,7 +108,7 @@ class ScreenCapture {
     std::lock_guard lock(audio_mutex_);
     return audio_input_;
   }
-  AudioCaptureFormat CapturedFormat() {
+  SoundFormat CapturedFormat() {
     std::lock_guard lock(audio_mutex_);
     return audio_format_;
   }
@@ -147,21 +123,20 @@ class ScreenCapture {
   // Step 5 of the set-up: the sound input, when the PC has a sound output.
   void OpenAudioInput(CaptureResources& resources) {
     if (state_.audioEndPoint < 1) {
-      DebugOutput("---[%s][%d]----not audio output.audioEndPoint=%d", kInitFFmpeg, __LINE__,
-                  state_.audioEndPoint.load());
+      LogAt(kInitFFmpeg, __LINE__, "----not audio output.audioEndPoint=%d", state_.audioEndPoint.load());
       return;
     }
     if (!platform::CaptureDeviceAvailable(platform::kAudioCaptureDevice))
-      DebugOutput("---[%s][%d]--------pInputFormatA is null----.", kInitFFmpeg, __LINE__);
-    platform::OpenedCaptureDevice audio = platform::OpenCaptureDevice(platform::kAudioCaptureDevice);
+      LogAt(kInitFFmpeg, __LINE__, "--------pInputFormatA is null----.");
+    platform::OpenedCaptureDevice audio = open_device_(platform::kAudioCaptureDevice, sound_);
     if (!audio.input) {
-      DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, audio.error,
-                  FfmpegErrorText(audio.error).c_str());
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", audio.error,
+            FfmpegErrorText(audio.error).c_str());
       state_.audioEndPoint = -1;
       return;
     }
     const std::string url(platform::kAudioCaptureDevice);
-    const AudioCaptureFormat format = DescribeAudioInput(*audio.input, url.c_str());
+    const SoundFormat format = DescribeAudioInput(*audio.input, url.c_str());
     resources.audio_input = std::shared_ptr<AVFormatContext>(audio.input.release(), platform::InputFormatCloser{});
     std::lock_guard lock(audio_mutex_);
     audio_format_ = format;
@@ -172,7 +147,7 @@ class ScreenCapture {
     state_.bvideook = true;
     state_.baudiook = true;
     packets_ = 0;
-    LogCaptureStart(__LINE__, packets_);
+    LogTimeLine(kCaptureScreen, __LINE__, ("num[" + std::to_string(packets_.load()) + "].").c_str());
     platform::PacketPtr packet(av_packet_alloc());
     auto next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
     while (packet && !state_.bexitsession && !stop.stop_requested()) {
@@ -193,8 +168,8 @@ class ScreenCapture {
         state_.iairplaystate = 1;
         continue;
       }
-      DebugOutput("---[%s][%d]----------fail...", kCaptureScreen, __LINE__);
-      DebugOutput("---[%s][%d]----------fail...", kCaptureScreen, __LINE__);
+      LogAt(kCaptureScreen, __LINE__, "----------fail...");
+      LogAt(kCaptureScreen, __LINE__, "----------fail...");
       state_.iairplaystate = 2;
       state_.bexitsession = true;
       break;
@@ -202,7 +177,7 @@ class ScreenCapture {
     packet.reset();
     CleanUp(*resources, output);
     state_.iairplaystate = 0;
-    DebugOutput("---[%s][%d]--------mirror----end.", kCaptureScreen, __LINE__);
+    LogAt(kCaptureScreen, __LINE__, "--------mirror----end.");
   }
 
   // x11grab fixes the grab of a tracked window to the window's size when it
@@ -212,10 +187,9 @@ class ScreenCapture {
     const std::optional<platform::WindowSize> window = platform::MappedWindowSize(*resources.tracked_window);
     const std::optional<platform::WindowSize> grabbed = GrabbedSize(resources);
     if (!window || !grabbed || *window == *grabbed) return;
-    const bool replaced =
-        ReplaceVideoInput(resources, platform::OpenCaptureDevice(platform::kScreenCaptureDevice));
-    DebugOutput("---[%s][%d]-------tracked window %dx%d -> %dx%d: %s.", kCaptureScreen, __LINE__, grabbed->width,
-                grabbed->height, window->width, window->height, replaced ? "grab reopened" : "reopen failed");
+    const bool replaced = ReplaceVideoInput(resources, open_device_(platform::kScreenCaptureDevice, nullptr));
+    LogAt(kCaptureScreen, __LINE__, "-------tracked window %dx%d -> %dx%d: %s.", grabbed->width, grabbed->height,
+          window->width, window->height, replaced ? "grab reopened" : "reopen failed");
   }
 
   void CleanUp(CaptureResources& resources, const VideoOutput& output) {
@@ -231,31 +205,28 @@ class ScreenCapture {
 
   SessionState& state_;
   PictureSettings& picture_;
+  platform::AudioEndpoints* sound_;  // where the sound input is captured from; may be null
+  const CaptureDeviceOpener open_device_;
   std::recursive_mutex capture_lock_;           // set-up against clean-up
   std::unique_ptr<CaptureResources> prepared_;  // guarded by capture_lock_
-  std::mutex hook_mutex_;
-  std::function<int()> audio_encoder_setup_;  // guarded by hook_mutex_
   std::mutex audio_mutex_;
   std::shared_ptr<AVFormatContext> audio_input_;  // guarded by audio_mutex_
-  AudioCaptureFormat audio_format_;               // guarded by audio_mutex_
+  SoundFormat audio_format_;                      // guarded by audio_mutex_
   std::atomic<int> packets_{0};
   std::mutex thread_mutex_;
   std::jthread thread_;  // guarded by thread_mutex_; declared last, joined first
 };
 
-ScreenCapture& Capture() {
-  static ScreenCapture capture;
-  return capture;
-}
+ScreenCapture::ScreenCapture(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound,
+                             CaptureDeviceOpener open_device)
+    : impl_(std::make_unique<Impl>(state, picture, sound, std::move(open_device))) {}
+ScreenCapture::~ScreenCapture() = default;
 
-}  // namespace
-
-int InitEncoder() { return Capture().InitEncoder(); }
-void StartScreenCaptureThread(VideoOutput output) { Capture().StartThread(std::move(output)); }
-void JoinScreenCaptureThread() { Capture().Join(); }
-void SetAudioEncoderSetup(std::function<int()> setup) { Capture().SetAudioEncoderSetup(std::move(setup)); }
-std::shared_ptr<AVFormatContext> AudioInput() { return Capture().AudioInput(); }
-AudioCaptureFormat CapturedAudioFormat() { return Capture().CapturedFormat(); }
-int CapturedVideoPackets() { return Capture().Packets(); }
+int ScreenCapture::InitEncoder() { return impl_->InitEncoder(); }
+void ScreenCapture::StartThread(VideoOutput output) { impl_->StartThread(std::move(output)); }
+void ScreenCapture::Join() { impl_->Join(); }
+std::shared_ptr<AVFormatContext> ScreenCapture::AudioInput() { return impl_->AudioInput(); }
+SoundFormat ScreenCapture::CapturedFormat() { return impl_->CapturedFormat(); }
+int ScreenCapture::CapturedVideoPackets() const { return impl_->Packets(); }
 
 }  // namespace tarnels::mirror

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sender/api/log.h"
-#include "sender/api/status.h"
+#include "sender/core/log.h"
+#include "sender/core/socket_io.h"
+#include "sender/core/status.h"
 #include "sender/push/quenta_messages.h"
-#include "sender/push/socket_io.h"
 
 namespace tarnels::push {
 namespace {
@@ -20,10 +20,8 @@ constexpr auto kStopCheckInterval = std::chrono::milliseconds(200);
 constexpr int kBacklog = 100;
 }  // namespace
 
-EventPortServer::EventPortServer(SessionState& state, std::function<void(int)> raise_status, int first_port)
-    : state_(state), raise_status_(std::move(raise_status)), port_(first_port) {
-  if (!raise_status_) raise_status_ = [](int code) { RaiseStatus(code); };
-}
+EventPortServer::EventPortServer(SessionState& state, StatusSink raise_status, int first_port)
+    : state_(state), raise_status_(std::move(raise_status)), port_(first_port) {}
 
 EventPortServer::~EventPortServer() { Close(); }
 
@@ -47,7 +45,7 @@ void EventPortServer::Start() {
     // it either already cleared listening_ or will see the flags of this start.
     std::lock_guard exit_lock(exit_mutex_);
     if (listening_) {
-      DebugOutput("event port %d already listening", port_.load());
+      Log("event port %d already listening", port_.load());
       return;
     }
   }
@@ -55,7 +53,7 @@ void EventPortServer::Start() {
 
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) {
-    DebugOutput("event sock failed");
+    Log("event sock failed");
     return;
   }
   const int one = 1;
@@ -74,11 +72,11 @@ void EventPortServer::Start() {
     }
   }
   if (!bound) {
-    DebugOutput("event bind failed");
+    Log("event bind failed");
     return;
   }
   if (::listen(fd.get(), kBacklog) != 0) {
-    DebugOutput("event listen failed");
+    Log("event listen failed");
     return;
   }
   listener_ = std::move(fd);
@@ -93,7 +91,7 @@ void EventPortServer::Close() {
 
 void EventPortServer::AcceptLoop(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-evaccept");
-  DebugOutput("processEvent begin thread.");
+  Log("processEvent begin thread.");
   while (true) {
     {
       std::lock_guard exit_lock(exit_mutex_);
@@ -120,21 +118,21 @@ void EventPortServer::AcceptLoop(const std::stop_token& stop) {
   }
   connections_.clear();
   listener_.reset();
-  DebugOutput("!!!processEvent end thread ex.");
+  Log("!!!processEvent end thread ex.");
 }
 
 void EventPortServer::HandleConnection(Connection& connection, const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-event");
-  DebugOutput("EventHandleThread begin thread.");
+  Log("EventHandleThread begin thread.");
   state_.bexitoccupyed = false;
-  MessageFramer framer;
+  MessageFramer framer(kMaxMessageBytes);
   std::vector<std::string> messages;
   char chunk[2048];
   auto examine = [this](const std::string& message) {
-    DebugOutput("---[%s][%d]--------szBuffer=%s.", "EventHandleThread", __LINE__, message.c_str());
+    LogAt("EventHandleThread", __LINE__, "--------szBuffer=%s.", message.c_str());
     if (IsOccupyMessage(message)) {
       state_.bexitoccupyed = true;
-      raise_status_(TARNELS_STATUS_OCCUPIED);
+      if (raise_status_) raise_status_(kStatusOccupied);
     }
   };
   while (!SessionEnding(stop)) {
@@ -145,7 +143,7 @@ void EventPortServer::HandleConnection(Connection& connection, const std::stop_t
       count = ::recv(connection.fd.get(), chunk, sizeof chunk, 0);
       if (count < 0 && errno == EINTR) continue;
     }
-    DebugOutput(" EventHandleThread-Received1 video: %d bytes..", static_cast<int>(count));
+    Log(" EventHandleThread-Received1 video: %d bytes..", static_cast<int>(count));
     if (count <= 0) {
       if (std::string rest = framer.TakeRemainder(); !rest.empty()) examine(rest);
       break;
@@ -154,15 +152,8 @@ void EventPortServer::HandleConnection(Connection& connection, const std::stop_t
     framer.Append(std::string_view(chunk, static_cast<std::size_t>(count)), messages);
     for (const std::string& message : messages) examine(message);
   }
-  DebugOutput("!!!EventHandleThread end thread ex.");
+  Log("!!!EventHandleThread end thread ex.");
   connection.done = true;
 }
-
-EventPortServer& DefaultEventPortServer() {
-  static EventPortServer server(Session(), nullptr);
-  return server;
-}
-
-int EventPort() { return DefaultEventPortServer().Port(); }
 
 }  // namespace tarnels::push

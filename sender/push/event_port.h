@@ -2,7 +2,7 @@
 // request announces, on which the receiver reports a take-over by another
 // sender ("POST /occupy": status 509 and bexitoccupyed).
 //
-// There is one listener per process. Start opens it (first free port from the
+// There is one listener per engine. Start opens it (first free port from the
 // current event port, 11 tries) unless it is already listening; it closes by
 // itself when the cast's stop flag (bexitsession) is set, and the next Start
 // reopens it on the same port, so the port announced before a start is the
@@ -20,7 +20,8 @@
 #include <thread>
 
 #include "platform/unique_fd.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
+#include "sender/core/status.h"
 
 namespace tarnels::push {
 
@@ -29,7 +30,7 @@ inline constexpr int kEventPortAttempts = 11;
 
 class EventPortServer {
  public:
-  EventPortServer(SessionState& state, std::function<void(int)> raise_status, int first_port = kFirstEventPort);
+  EventPortServer(SessionState& state, StatusSink raise_status, int first_port = kFirstEventPort);
   ~EventPortServer();
   EventPortServer(const EventPortServer&) = delete;
   EventPortServer& operator=(const EventPortServer&) = delete;
@@ -56,7 +57,7 @@ class EventPortServer {
   void JoinAcceptThread();
 
   SessionState& state_;
-  std::function<void(int)> raise_status_;
+  StatusSink raise_status_;
   std::atomic<int> port_;
   std::atomic<bool> listening_{false};
 
@@ -66,11 +67,5 @@ class EventPortServer {
   std::list<std::unique_ptr<Connection>> connections_;  // owned by the accept thread while it runs
   std::jthread accept_thread_;
 };
-
-// The server behind the cast session's start_event_server hook.
-EventPortServer& DefaultEventPortServer();
-
-// The event port to announce in the mirroring request.
-int EventPort();
 
 }  // namespace tarnels::push

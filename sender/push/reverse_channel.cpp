@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "sender/api/log.h"
+#include "platform/tcp.h"
+#include "sender/core/log.h"
+#include "sender/core/socket_io.h"
 #include "sender/push/quenta_messages.h"
-#include "sender/push/socket_io.h"
 
 namespace tarnels::push {
 namespace {
@@ -37,8 +38,8 @@ void ReverseChannel::RequestStop() {
 
 void ReverseChannel::Run(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-reverse");
-  DebugOutput("---[%s][%d]-----reverse event thread begin.", "ProcessQuentaReverse", __LINE__);
-  MessageFramer framer;
+  LogAt("ProcessQuentaReverse", __LINE__, "-----reverse event thread begin.");
+  MessageFramer framer(kMaxMessageBytes);
   std::vector<std::string> messages;
   char chunk[2048];
   framer.Append(initial_bytes_, messages);
@@ -55,7 +56,7 @@ void ReverseChannel::Run(const std::stop_token& stop) {
       // The receiver closed the channel: examine what it left and end, rather
       // than spinning on a dead socket.
       if (std::string rest = framer.TakeRemainder(); !rest.empty() && !stop.stop_requested()) Handle(rest);
-      DebugOutput("---[%s][%d]-----reverse channel closed.", "ProcessQuentaReverse", __LINE__);
+      LogAt("ProcessQuentaReverse", __LINE__, "-----reverse channel closed.");
       break;
     }
     messages.clear();
@@ -66,19 +67,19 @@ void ReverseChannel::Run(const std::stop_token& stop) {
     }
   }
   open_ = false;
-  DebugOutput("---[%s][%d]-----reverse event thread end.", "ProcessQuentaReverse", __LINE__);
+  LogAt("ProcessQuentaReverse", __LINE__, "-----reverse event thread end.");
   finished_ = true;
 }
 
 void ReverseChannel::Handle(const std::string& message) {
-  DebugOutput("---[%s][%d]-----rrecv=%s", "ProcessQuentaReverse", __LINE__, message.c_str());
+  LogAt("ProcessQuentaReverse", __LINE__, "-----rrecv=%s", message.c_str());
   const ReverseMessageMeaning meaning = ClassifyReverseMessage(message, context_.current_url_id());
-  if (meaning.heartbeat && !SendAll(fd_.get(), heartbeat_reply_))
-    DebugOutput("---[%s][%d]-----heartbeat reply failed, errno=%d", "ProcessQuentaReverse", __LINE__, errno);
+  if (meaning.heartbeat && !platform::SendAll(fd_.get(), heartbeat_reply_))
+    LogAt("ProcessQuentaReverse", __LINE__, "-----heartbeat reply failed, errno=%d", errno);
   if (meaning.event_for_current_url && context_.reporting()) {
     for (int code : meaning.codes) context_.raise_status(code);
   }
-  if (meaning.occupy) DebugOutput("occupy");
+  if (meaning.occupy) Log("occupy");
 }
 
 }  // namespace tarnels::push

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sender/mirror/socket_io.h"
+#include "sender/core/socket_io.h"
 #include "tools/receiver/mirror/bplist_reader.h"
 #include "tools/receiver/mirror/stream_check.h"
 

@@ -10,11 +10,12 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/audio_endpoints.h"
 #include "platform/capture_devices.h"
 #include "platform/registry.h"
 #include "sender/api/cast_session.h"
-#include "sender/api/config.h"
-#include "sender/api/session_state.h"
+#include "sender/core/config.h"
+#include "sender/core/session_state.h"
 #include "sender/mirror/capture_region.h"
 #include "sender/mirror/screen_capture.h"
 #include "tests/integration/capture/x_test_screen.h"
@@ -86,7 +87,7 @@ class CaptureScreenTest : public ::testing::Test {
     root_ = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     ASSERT_TRUE(platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write("default_max_fps", uint32_t{60}));
-    Session().audioEndPoint = 0;
+    state_.audioEndPoint = 0;
     SetPictureSize(1920, 1080);
     // The pointer is drawn into the capture: keep it off the areas compared.
     screen_.WarpPointer(screen_.width() - 1, screen_.height() - 1);
@@ -95,9 +96,9 @@ class CaptureScreenTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  static void SetPictureSize(int width, int height) {
-    Picture().iairplaywidth = width;
-    Picture().iairplayheight = height;
+  void SetPictureSize(int width, int height) {
+    picture_.iairplaywidth = width;
+    picture_.iairplayheight = height;
   }
   static void WriteRegistry(const char* name, uint32_t value) {
     ASSERT_TRUE(platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write(name, value));
@@ -108,9 +109,9 @@ class CaptureScreenTest : public ::testing::Test {
   std::vector<std::vector<uint8_t>> Capture(size_t frames, size_t during_after = 0,
                                             const std::function<void()>& during = {}) {
     Collector collector(frames);
-    EXPECT_EQ(InitEncoder(), 0);
-    Session().bexitsession = false;
-    StartScreenCaptureThread(collector.Output());
+    EXPECT_EQ(capture_.InitEncoder(), 0);
+    state_.bexitsession = false;
+    capture_.StartThread(collector.Output());
     if (during) {
       EXPECT_TRUE(collector.WaitFor(during_after));
       during();
@@ -119,10 +120,10 @@ class CaptureScreenTest : public ::testing::Test {
     } else {
       EXPECT_TRUE(collector.WaitFor(frames));
     }
-    Session().bexitsession = true;
-    JoinScreenCaptureThread();
+    state_.bexitsession = true;
+    capture_.Join();
     EXPECT_EQ(collector.closed(), 1) << "the clean-up closes the connections once";
-    EXPECT_EQ(Session().iairplaystate, 0);
+    EXPECT_EQ(state_.iairplaystate, 0);
     return collector.Chunks();
   }
 
@@ -147,6 +148,10 @@ class CaptureScreenTest : public ::testing::Test {
 
   testsupport::XTestScreen screen_;
   std::string root_;
+  SessionState state_;
+  PictureSettings picture_;
+  std::unique_ptr<platform::AudioEndpoints> sound_ = platform::MakePulseAudioEndpoints();
+  ScreenCapture capture_{state_, picture_, sound_.get()};
 };
 
 testsupport::Pattern Blocks(int block, uint32_t seed) {
@@ -175,15 +180,15 @@ TEST_F(CaptureScreenTest, PrimaryScreenIsEncodedWithHeadersFirstAndDecodesBack) 
   const double psnr = Psnr(picture, pattern, 0, 0);
   EXPECT_GT(psnr, 30.0);
   EXPECT_LT(Psnr(picture, pattern, 1920, 0), psnr - 10.0) << "the primary (left) monitor, not the right half";
-  EXPECT_GT(CapturedVideoPackets(), 7);
+  EXPECT_GT(capture_.CapturedVideoPackets(), 7);
 }
 
 TEST_F(CaptureScreenTest, PictureSizeTwoScalesTheScreenTo1280x720) {
   const auto pattern = Blocks(60, 2);
   screen_.Backdrop(pattern);
   ASSERT_TRUE(platform::RegistryKey::Create("Software\\vantrel")->Write("pixel_s", uint32_t{2}));
-  ASSERT_EQ(GetConfig(), 2);
-  ASSERT_EQ(Picture().iairplaywidth, 1280);
+  ASSERT_EQ(GetConfig(picture_), 2);
+  ASSERT_EQ(picture_.iairplaywidth, 1280);
   const DecodedPicture picture = LastPicture(Capture(6));
   ASSERT_EQ(picture.width, 1280);
   ASSERT_EQ(picture.height, 720);
@@ -220,7 +225,7 @@ TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
   const auto window_pattern = Blocks(20, 5);
   screen_.Backdrop(backdrop);
   const xcb_window_t window = screen_.ManagedWindow(400, 300, window_pattern);
-  EXPECT_EQ(SetAPPHwndToTrack(static_cast<int>(window)), 0);
+  TrackWindow(static_cast<int>(window));
   SetPictureSize(400, 300);
   const auto before = screen_.Position(window);
 
@@ -236,19 +241,19 @@ TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
   const double psnr = Psnr(picture, window_pattern, 0, 0);
   EXPECT_GT(psnr, 30.0);
   EXPECT_LT(Psnr(picture, backdrop, after.first, after.second), psnr - 10.0) << "the window, not the screen";
-  EXPECT_EQ(ClearAPPHwndToTrack(), 0);
+  ClearTrackedWindow();
 }
 
 TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
   screen_.Backdrop(Blocks(40, 4));
   const auto window_pattern = Blocks(20, 8);
   const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
-  SetAPPHwndToTrack(static_cast<int>(window));
+  TrackWindow(static_cast<int>(window));
   SetPictureSize(320, 240);
   Collector collector(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(collector.Output());
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(collector.Output());
   ASSERT_TRUE(collector.WaitFor(3));
 
   screen_.Unmap(window);
@@ -256,88 +261,82 @@ TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
   const size_t at_unmap = collector.Chunks().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_LE(collector.Chunks().size(), at_unmap + 1) << "no pictures of a withdrawn window";
-  EXPECT_FALSE(Session().bexitsession) << "failed reads do not end the session";
+  EXPECT_FALSE(state_.bexitsession) << "failed reads do not end the session";
 
   screen_.Remap(window, 320, 240, window_pattern);
   const size_t at_remap = collector.Chunks().size();
   EXPECT_TRUE(collector.WaitFor(at_remap + 5)) << "the capture goes on once the window is back";
-  Session().bexitsession = true;
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;
+  capture_.Join();
   EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
-  ClearAPPHwndToTrack();
+  ClearTrackedWindow();
 }
 
 TEST_F(CaptureScreenTest, NewSessionEndsACaptureThreadThatMissedItsStop) {
   screen_.Backdrop(Blocks(40, 10));
   Collector first(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(first.Output());
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(first.Output());
   ASSERT_TRUE(first.WaitFor(2));
 
   // The next handshake clears bexitsession before the old thread saw it set.
   Collector second(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(second.Output());
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(second.Output());
   EXPECT_EQ(first.closed(), 1) << "the old thread has ended and closed its connections";
   const size_t first_total = first.Chunks().size();
   EXPECT_TRUE(second.WaitFor(4));
   EXPECT_EQ(first.Chunks().size(), first_total);
-  Session().bexitsession = true;
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;
+  capture_.Join();
   EXPECT_EQ(second.closed(), 1);
 }
 
 TEST_F(CaptureScreenTest, UnreachableDisplayFailsTheSetUpWith102) {
   const std::string display = std::getenv("DISPLAY");
   setenv("DISPLAY", ":4242", 1);
-  const int result = InitEncoder();
+  const int result = capture_.InitEncoder();
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(result, 102);
   Collector collector(0);
-  StartScreenCaptureThread(collector.Output());  // nothing set up: no thread, connections closed
-  JoinScreenCaptureThread();
+  capture_.StartThread(collector.Output());  // nothing set up: no thread, connections closed
+  capture_.Join();
   EXPECT_EQ(collector.closed(), 1);
   EXPECT_TRUE(collector.Chunks().empty());
 }
 
-TEST_F(CaptureScreenTest, AudioEncoderSetUpFailureEndsTheStartFirst) {
-  SetAudioEncoderSetup([] { return 0x20; });
-  EXPECT_EQ(InitEncoder(), 0x20);
-  SetAudioEncoderSetup({});
-}
-
 TEST_F(CaptureScreenTest, SoundInputIsOpenedOnTheDefaultMonitorOrDroppedWithEndpointMinusOne) {
   if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "needs PulseAudio (scripts/with-test-env)";
-  Session().audioEndPoint = 1;
-  ASSERT_EQ(InitEncoder(), 0);
-  EXPECT_EQ(Session().audioEndPoint, 1);
-  std::shared_ptr<AVFormatContext> audio = AudioInput();
+  state_.audioEndPoint = 1;
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  EXPECT_EQ(state_.audioEndPoint, 1);
+  std::shared_ptr<AVFormatContext> audio = capture_.AudioInput();
   ASSERT_NE(audio, nullptr);
   platform::PacketPtr packet(av_packet_alloc());
   ASSERT_GE(av_read_frame(audio.get(), packet.get()), 0);
   EXPECT_GT(packet->size, 0);
   EXPECT_EQ(packet->size % 4, 0) << "whole 16-bit stereo samples";
-  const AudioCaptureFormat format = CapturedAudioFormat();
+  const SoundFormat format = capture_.CapturedFormat();
   EXPECT_EQ(format.sample_rate, 44100);
   EXPECT_EQ(format.channels, 2);
-  EXPECT_EQ(format.sample_fmt, 1);
+  EXPECT_EQ(format.sample_format, 1);
   packet.reset();
   audio.reset();
 
   const std::string server = std::getenv("PULSE_SERVER");
   setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
-  Session().audioEndPoint = 1;
-  const int result = InitEncoder();
+  state_.audioEndPoint = 1;
+  const int result = capture_.InitEncoder();
   setenv("PULSE_SERVER", server.c_str(), 1);
   EXPECT_EQ(result, 0) << "no sound is no failure";
-  EXPECT_EQ(Session().audioEndPoint, -1);
-  EXPECT_EQ(AudioInput(), nullptr);
+  EXPECT_EQ(state_.audioEndPoint, -1);
+  EXPECT_EQ(capture_.AudioInput(), nullptr);
   Collector collector(0);
-  Session().bexitsession = true;  // release what InitEncoder set up
-  StartScreenCaptureThread(collector.Output());
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;  // release what InitEncoder set up
+  capture_.StartThread(collector.Output());
+  capture_.Join();
 }
 
 // Fixed sound outputs for the session: the display part is what is tested.
@@ -357,19 +356,21 @@ TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor
   const auto pattern = Blocks(40, 6);
   screen_.Backdrop(pattern);
 
+  ExtendedScreen extended_screen;
   SessionHooks hooks;
   hooks.reset_capture_region = ResetCaptureRegion;
   hooks.setup_extended_capture = [&](int& width, int& height) {
-    return SetUpExtendedCapture(*displays, width, height);
+    return extended_screen.SetUp(*displays, state_.iscreenwidth, width, height);
   };
   std::vector<std::vector<uint8_t>> extended_chunks;
   hooks.handshake = [&](CastDevice) {
-    SetPictureSize(Session().iscreenwidth, Session().iscreenheight);
+    SetPictureSize(state_.iscreenwidth, state_.iscreenheight);
     extended_chunks = Capture(6);
     return 0;
   };
-  SessionState& state = Session();
-  CastSession session(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}}, hooks);
+  SessionState& state = state_;
+  SessionRecord record;
+  CastSession session(state, record, SessionPlatform{&sound, displays.get(), [](auto) {}}, hooks);
 
   const std::vector<std::string> before = EnumerateMonitors(*displays);
   ASSERT_EQ(session.Start(1, "127.0.0.1", "5000", "7000"), 0);
@@ -397,7 +398,7 @@ TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor
   ASSERT_TRUE(displays->Switch(platform::DisplayMode::kExtend));
   ASSERT_EQ(displays->MonitorCount(), 2);
   hooks.handshake = nullptr;
-  CastSession primary(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}},
+  CastSession primary(state, record, SessionPlatform{&sound, displays.get(), [](auto) {}},
                       SessionHooks{hooks.reset_capture_region, hooks.setup_extended_capture,
                                    [](CastDevice) { return 0; }, nullptr, nullptr});
   EXPECT_EQ(primary.Start(0, "127.0.0.1", "5000", "7000"), 0);

@@ -1,15 +1,15 @@
 // The mirroring event port: "POST /occupy" from the receiver becomes 509 and
 // bexitoccupyed; one listener per process that closes with the session and
 // reopens on the same port.
-#include <gtest/gtest.h>
+#include "sender/push/event_port.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <thread>
 
-#include "sender/push/event_port.h"
-#include "sender/push/socket_io.h"
+#include "platform/tcp.h"
 #include "tests/integration/push/status_recorder.h"
 #include "tools/receiver/push/push_receiver.h"
 
@@ -61,7 +61,7 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 bool Accepts(int port) {
-  return static_cast<bool>(ConnectWithTimeout("127.0.0.1", port, std::chrono::milliseconds(2000)));
+  return static_cast<bool>(platform::ConnectTcp("127.0.0.1", port, std::chrono::milliseconds(2000)));
 }
 
 class EventPortTest : public ::testing::Test {
@@ -87,27 +87,27 @@ TEST_F(EventPortTest, OccupyRaises509OnceAndTheClosedStreamRaisesNothingMore) {
 
   platform::UniqueFd occupier = PushReceiver::SendOccupy("127.0.0.1", static_cast<uint16_t>(first_port_));
   ASSERT_TRUE(occupier);
-  ASSERT_TRUE(statuses_.WaitFor(TARNELS_STATUS_OCCUPIED, kWait));
+  ASSERT_TRUE(statuses_.WaitFor(kStatusOccupied, kWait));
   EXPECT_TRUE(state_.bexitoccupyed);
   occupier.reset();  // the receiver closes the stream
   // A second connection proves the first one's handler has run to its end.
-  platform::UniqueFd probe = ConnectWithTimeout("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
+  platform::UniqueFd probe = platform::ConnectTcp("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
   ASSERT_TRUE(probe);
   EXPECT_TRUE(Eventually([&] { return !state_.bexitoccupyed; }));  // a new handler clears the flag
-  EXPECT_EQ(statuses_.Codes(), std::vector<int>{TARNELS_STATUS_OCCUPIED});
+  EXPECT_EQ(statuses_.Codes(), std::vector<int>{kStatusOccupied});
 }
 
 TEST_F(EventPortTest, OccupySplitAcrossSendsIsSeenOnce) {
   server_->Start();
-  platform::UniqueFd fd = ConnectWithTimeout("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
+  platform::UniqueFd fd = platform::ConnectTcp("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
   ASSERT_TRUE(fd);
-  ASSERT_TRUE(SendAll(fd.get(), "POST /occ"));
+  ASSERT_TRUE(platform::SendAll(fd.get(), "POST /occ"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(SendAll(fd.get(), "upy HTTP/1.1\r\nContent-Length: 0\r\n\r\nPOST /occupy HTTP/1.1\r\n\r\n"));
-  ASSERT_TRUE(Eventually([&] { return statuses_.Count(TARNELS_STATUS_OCCUPIED) == 2; }));
+  ASSERT_TRUE(platform::SendAll(fd.get(), "upy HTTP/1.1\r\nContent-Length: 0\r\n\r\nPOST /occupy HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(Eventually([&] { return statuses_.Count(kStatusOccupied) == 2; }));
   fd.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(statuses_.Count(TARNELS_STATUS_OCCUPIED), 2);
+  EXPECT_EQ(statuses_.Count(kStatusOccupied), 2);
 }
 
 TEST_F(EventPortTest, OneListenerClosedWithTheSessionAndReopenedOnTheSamePort) {
@@ -125,7 +125,7 @@ TEST_F(EventPortTest, OneListenerClosedWithTheSessionAndReopenedOnTheSamePort) {
   EXPECT_EQ(server_->Port(), first_port_);  // the port the next mirroring request announces is served
   platform::UniqueFd occupier = PushReceiver::SendOccupy("127.0.0.1", static_cast<uint16_t>(first_port_));
   ASSERT_TRUE(occupier);
-  EXPECT_TRUE(statuses_.WaitFor(TARNELS_STATUS_OCCUPIED, kWait));
+  EXPECT_TRUE(statuses_.WaitFor(kStatusOccupied, kWait));
 
   server_->Close();
   EXPECT_FALSE(server_->Listening());

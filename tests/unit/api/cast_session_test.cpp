@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sender/api/cast_device.h"
+#include "sender/core/cast_device.h"
 
 namespace tarnels {
 namespace {

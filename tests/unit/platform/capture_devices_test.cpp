@@ -70,9 +70,10 @@ TEST(MapScreenCapture, RegistryValuesToX11grabOptions) {
 }
 
 TEST(MapAudioCapture, PulseMonitorAsS16Stereo44100) {
-  const FfmpegInputSpec spec = MapAudioCapture();
+  EXPECT_EQ(MapAudioCapture("").url, "@DEFAULT_MONITOR@");
+  const FfmpegInputSpec spec = MapAudioCapture("tarnel_cast.monitor");
   EXPECT_EQ(spec.format, "pulse");
-  EXPECT_FALSE(spec.url.empty());
+  EXPECT_EQ(spec.url, "tarnel_cast.monitor");
   const auto has = [&](const char* name, const char* value) {
     return std::find(spec.options.begin(), spec.options.end(), std::pair<std::string, std::string>(name, value)) !=
            spec.options.end();

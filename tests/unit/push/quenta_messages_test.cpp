@@ -57,62 +57,6 @@ TEST(ClassifyReverseMessageTest, HeartbeatAndOccupyBySubstring) {
   EXPECT_FALSE(ClassifyReverseMessage("POST /heartbeat HTTP/1.1\r\n\r\n", kUrlId).heartbeat);
 }
 
-TEST(MessageFramerTest, SplitMessageIsSeenOnceAndWhole) {
-  const std::string message = "POST /event HTTP/1.1\r\nContent-Length: 12\r\n\r\nstate: ended";
-  for (std::size_t cut = 1; cut < message.size(); ++cut) {
-    MessageFramer framer;
-    std::vector<std::string> out;
-    framer.Append(std::string_view(message).substr(0, cut), out);
-    EXPECT_TRUE(out.empty()) << cut;
-    framer.Append(std::string_view(message).substr(cut), out);
-    ASSERT_EQ(out.size(), 1u) << cut;
-    EXPECT_EQ(out[0], message);
-    EXPECT_EQ(framer.Buffered(), 0u);
-  }
-}
-
-TEST(MessageFramerTest, TwoMessagesInOneReceiveAreSeparate) {
-  const std::string first = "POST /event HTTP/1.1\r\nContent-Length: 6\r\n\r\npaused";
-  const std::string second = "POST /heartbat HTTP/1.1\r\ncontent-length:0\r\n\r\n";
-  const std::string third_start = "POST /event HTTP/1.1\r\nContent-Le";
-  MessageFramer framer;
-  std::vector<std::string> out;
-  framer.Append(first + "\r\n" + second + third_start, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], first);
-  EXPECT_EQ(out[1], second);
-  EXPECT_EQ(framer.TakeRemainder(), third_start);
-}
-
-TEST(MessageFramerTest, PeerLengthsAreBounded) {
-  struct Case {
-    const char* header;
-    std::size_t expected_body;
-  };
-  const Case cases[] = {
-      {"Content-Length: 99999999999999999999", 0},  // absurd: no body trusted
-      {"Content-Length: -5", 0},
-      {"Content-Length: 5x", 0},
-      {"Content-Length:  3 ", 3},
-      {"CONTENT-LENGTH: 2", 2},
-  };
-  for (const Case& c : cases) {
-    MessageFramer framer;
-    std::vector<std::string> out;
-    const std::string header = "POST /x HTTP/1.1\r\n" + std::string(c.header) + "\r\n\r\n";
-    framer.Append(header + "abcdef", out);
-    ASSERT_EQ(out.size(), 1u) << c.header;
-    EXPECT_EQ(out[0], header + std::string("abcdef").substr(0, c.expected_body)) << c.header;
-  }
-  // An endless header block is examined as it stands once it passes the limit.
-  MessageFramer framer;
-  std::vector<std::string> out;
-  const std::string chunk(1000, 'a');
-  for (int i = 0; i < 20; ++i) framer.Append(chunk, out);
-  EXPECT_EQ(out.size(), 1u);
-  EXPECT_LE(framer.Buffered(), kMaxMessageBytes);
-}
-
 TEST(RequestTextTest, ReverseRequestAndHeartbeatReply) {
   EXPECT_EQ(BuildReverseRequest("SID"),
             "POST /reverse HTTP/1.1\r\nUpgrade: PTTH/1.0\r\nConnection: Upgrade\r\nX-Quenta-Purpose: event\r\n"

@@ -1,6 +1,7 @@
 // The RTSP control connection to the receiver's RAOP port, shared by the
-// audio handshake, the keep-alive thread, the volume requests and the stop's
-// TEARDOWN, together with the library-wide CSeq counter.
+// mirroring handshake, the audio handshake, the keep-alive thread, the volume
+// requests and the stop's TEARDOWN, together with the CSeq counter that the
+// engine keeps for its whole life.
 //
 // Every request and the receive of its answer run under one lock, so two
 // threads never interleave their requests on the connection, and the CSeq
@@ -18,9 +19,9 @@
 
 #include "platform/unique_fd.h"
 
-namespace tarnels::audio {
+namespace tarnels {
 
-// The RTSP sequence counter: one per library, never reset between sessions.
+// The RTSP sequence counter: one per engine, never reset between sessions.
 class CSeqCounter {
  public:
   // Handshake, volume and TEARDOWN requests: add 1 and return the new value.
@@ -35,8 +36,6 @@ class CSeqCounter {
   int value_ = 0;
 };
 
-CSeqCounter& LibraryCSeq();
-
 class RtspControl {
  public:
   static constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
@@ -44,19 +43,19 @@ class RtspControl {
   // Takes a connected stream socket (an empty one gives a connection whose
   // sends fail). Answers are waited for at most answer_timeout, so a receiver
   // that never answers cannot hold a session thread for ever.
-  explicit RtspControl(platform::UniqueFd socket,
-                       std::chrono::milliseconds answer_timeout = kDefaultAnswerTimeout);
+  RtspControl(platform::UniqueFd socket, CSeqCounter& cseq,
+              std::chrono::milliseconds answer_timeout = kDefaultAnswerTimeout);
   ~RtspControl();
   RtspControl(const RtspControl&) = delete;
   RtspControl& operator=(const RtspControl&) = delete;
 
   struct Result {
-    bool sent = false;       // the whole request went out
-    long send_result = -1;   // bytes sent, or -1
-    std::string answer;      // the answer read (empty: none, time-out or closed)
+    bool sent = false;      // the whole request went out
+    long send_result = -1;  // bytes sent, or -1
+    std::string answer;     // the answer read (empty: none, time-out or closed)
   };
 
-  // Under the connection lock: builds the request with the library's counter
+  // Under the connection lock: builds the request with the engine's counter
   // (so its CSeq is taken in wire order), sends it whole, and when
   // read_answer is set reads one answer (headers and Content-Length body,
   // bounded in size and time). An empty request sends nothing.
@@ -69,15 +68,11 @@ class RtspControl {
 
  private:
   std::mutex mutex_;
+  CSeqCounter& cseq_;
   platform::UniqueFd socket_;
   std::chrono::milliseconds answer_timeout_;
   std::atomic<int> raw_fd_{-1};
   std::atomic<bool> open_{false};
 };
 
-// The control connection of the running cast, used by setVolume and by the
-// audio session; null when there is none.
-std::shared_ptr<RtspControl> CurrentControl();
-void SetCurrentControl(std::shared_ptr<RtspControl> control);
-
-}  // namespace tarnels::audio
+}  // namespace tarnels

@@ -1,0 +1,145 @@
+// A whole engine built from fakes: no X server, no sound server. The screen
+// is FFmpeg's test pattern, the receiver the reference receiver's mirroring
+// side on loopback; what the engine sends is decoded by the receiver.
+#include "sender/api/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/unit/support/fake_platform.h"
+#include "tests/unit/support/temp_dir.h"
+#include "tools/receiver/mirror/mirror_receiver.h"
+
+namespace tarnels {
+namespace {
+
+using receiver::mirror::MirrorReceiver;
+using receiver::mirror::MirrorReceiverOptions;
+using testing_support::FakeAudio;
+using testing_support::FakeDisplays;
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 60s;
+
+// Status codes raised by the engine under test (the callback is a plain function).
+std::mutex g_status_mutex;
+std::vector<int> g_statuses;
+void RecordStatus(int code) {
+  std::lock_guard lock(g_status_mutex);
+  g_statuses.push_back(code);
+}
+std::vector<int> Statuses() {
+  std::lock_guard lock(g_status_mutex);
+  return g_statuses;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lock(g_status_mutex);
+      g_statuses.clear();
+    }
+    EnginePlatform platform;
+    auto audio = std::make_unique<FakeAudio>();
+    audio->outputs = 0;  // picture only
+    audio_ = audio.get();
+    auto displays = std::make_unique<FakeDisplays>();
+    displays_ = displays.get();
+    platform.audio = std::move(audio);
+    platform.displays = std::move(displays);
+    platform.sleep = [](std::chrono::milliseconds) {};
+    platform.open_capture_device = testing_support::OpenTestPattern;
+    engine_ = std::make_unique<Engine>(std::move(platform));
+    engine_->SetStatusCallback(RecordStatus);
+  }
+
+  std::unique_ptr<MirrorReceiver> StartReceiver() {
+    MirrorReceiverOptions options;
+    options.width = 320;  // the receiver's own size, given in its "GET /info" answer
+    options.height = 240;
+    auto receiver = std::make_unique<MirrorReceiver>(options);
+    EXPECT_TRUE(receiver->Start());
+    return receiver;
+  }
+
+  int Start(const MirrorReceiver& receiver) {
+    return engine_->StartVantrel(0, "127.0.0.1", std::to_string(receiver.raop_port()).c_str(),
+                                 std::to_string(receiver.airplay_port()).c_str());
+  }
+
+  static std::vector<std::string> ControlHeads(const MirrorReceiver& receiver) {
+    std::vector<std::string> heads;
+    for (const auto& request : receiver.Requests())
+      if (request["port"] == "raop") heads.push_back(request["head"].get<std::string>());
+    return heads;
+  }
+
+  static bool HasControlRequest(const MirrorReceiver& receiver, const std::string& start) {
+    for (const std::string& head : ControlHeads(receiver))
+      if (head.starts_with(start)) return true;
+    return false;
+  }
+
+  testing_support::TempDir config_;
+  testing_support::ScopedEnv config_home_{"XDG_CONFIG_HOME", config_.path().string()};
+  FakeAudio* audio_ = nullptr;
+  FakeDisplays* displays_ = nullptr;
+  std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(EngineTest, CastsTheTestPatternAndStopsCleanly) {
+  auto receiver = StartReceiver();
+  ASSERT_EQ(Start(*receiver), 0);
+  EXPECT_TRUE(engine_->record().Configured());
+  EXPECT_EQ(audio_->muted, std::optional<bool>(true)) << "the PC is muted while casting";
+  ASSERT_TRUE(receiver->WaitUntil([&] { return receiver->video_packets() >= 10; }, kWait));
+  EXPECT_EQ(engine_->state().iairplaystate, 1);
+
+  // The volume goes out on the session's control connection.
+  engine_->SetVolume(12.5f);
+  EXPECT_TRUE(receiver->WaitUntil([&] { return HasControlRequest(*receiver, "SET_PARAMETER "); }, kWait));
+  EXPECT_EQ(engine_->Volume(), 12.5f);
+
+  EXPECT_EQ(engine_->StopVantrel(), 0);
+  EXPECT_TRUE(receiver->WaitUntil([&] { return HasControlRequest(*receiver, "TEARDOWN "); }, kWait));
+  EXPECT_TRUE(receiver->WaitUntil([&] { return receiver->stream_connections_ended() >= 1; }, kWait));
+  engine_->capture().Join();
+  EXPECT_EQ(engine_->state().iairplaystate, 0);
+  EXPECT_FALSE(engine_->record().Configured());
+  EXPECT_EQ(audio_->muted, std::optional<bool>(false)) << "audible again after the cast";
+  EXPECT_TRUE(displays_->switches.empty()) << "one monitor asked for and found: nothing switched";
+  EXPECT_TRUE(Statuses().empty()) << "a stop the program asked for raises nothing";
+
+  receiver->Stop();
+  const nlohmann::json summary = receiver->Summary();
+  EXPECT_EQ(summary["codec_packets"], 1);
+  EXPECT_EQ(summary["header_violation_count"], 0) << summary["header_violations"].dump(1);
+  EXPECT_EQ(summary["decode_errors"], 0);
+  EXPECT_EQ(summary["frame_width"], 320);
+  EXPECT_EQ(summary["frame_height"], 240);
+}
+
+TEST_F(EngineTest, EngineThatGoesWhileCastingEndsEveryThreadFirst) {
+  auto receiver = StartReceiver();
+  ASSERT_EQ(Start(*receiver), 0);
+  ASSERT_TRUE(receiver->WaitUntil([&] { return receiver->video_packets() >= 3; }, kWait));
+  engine_.reset();  // no stop first: the destructor ends the session's threads itself
+  EXPECT_TRUE(receiver->WaitUntil([&] { return receiver->stream_connections_ended() >= 1; }, kWait));
+  EXPECT_TRUE(Statuses().empty());
+}
+
+TEST_F(EngineTest, UnreachableReceiverFailsTheStartAndTheStopStillTearsDown) {
+  // Nothing listens on port 1.
+  EXPECT_EQ(engine_->StartVantrel(0, "127.0.0.1", "1", "1"), kStartConnectFailed);
+  EXPECT_EQ(audio_->set_calls, 0) << "a failed start does not mute";
+  EXPECT_EQ(engine_->StopVantrel(), 0);
+  EXPECT_FALSE(engine_->record().Configured());
+}
+
+}  // namespace
+}  // namespace tarnels
