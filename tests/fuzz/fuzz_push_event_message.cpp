@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sender/core/socket_io.h"
 #include "sender/push/quenta_messages.h"
 
 namespace {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t step = 1 + data[0] % 64;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  tarnels::push::MessageFramer framer;
+  tarnels::MessageFramer framer(tarnels::push::kMaxMessageBytes);
   std::vector<std::string> messages;
   std::size_t framed_bytes = 0;
   for (std::size_t offset = 0; offset < input.size(); offset += step) {
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(meaning.codes.size() <= 7);
     if (!meaning.event_for_current_url) Check(meaning.codes.empty());
     (void)tarnels::push::IsOccupyMessage(message);
-    if (auto length = tarnels::push::ContentLength(message)) Check(*length <= tarnels::push::kMaxMessageBytes);
+    if (auto length = tarnels::ContentLength(message, tarnels::push::kMaxMessageBytes))
+      Check(*length <= tarnels::push::kMaxMessageBytes);
   }
   return 0;
 }
