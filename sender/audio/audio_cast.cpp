@@ -41,11 +41,17 @@ void InitAudioCast(RtspControl& control, const RaopPeer& peer, const SoundFormat
       setup.c_str());
   Log("[%s][%d]--------SETUP--resp-[%d]--szBuffer=%s.", "initAudioCast", __LINE__,
       static_cast<int>(answer.answer.size()), answer.answer.c_str());
-  if (const std::optional<int> port = ParseAudioServerPort(answer.answer)) {
-    carry.data_port = *port;
-    Log("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *port);
+  const AudioSetupAnswer ports = ParseAudioSetupAnswer(answer.answer);
+  if (ports.audio_port) {
+    carry.data_port = *ports.audio_port;
+    Log("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *ports.audio_port);
+  } else if (ports.event_port_only) {
+    // Names the receiver's event port but no audio port: the sound goes to
+    // the port of the last session, and the cast is no failure for it.
+    LogAt("initAudioCast", __LINE__, "--------no audio port, only an event port-----iserver_port=%d.",
+          carry.data_port.load());
   } else {
-    // No usable port (none named, or only an event port): keep the last one.
+    // No port at all, or one that cannot be a port: keep the last one.
     Log("[%s][%d]--------error audio port-----iserver_port=%d.", "initAudioCast", __LINE__, carry.data_port.load());
     if (raise_status) raise_status(kStatusAudioSetupNoPort);
   }

@@ -168,4 +168,12 @@ std::optional<int> ParseAudioServerPort(std::string_view answer) {
   return static_cast<int>(value);
 }
 
+AudioSetupAnswer ParseAudioSetupAnswer(std::string_view answer) {
+  AudioSetupAnswer ports;
+  ports.audio_port = ParseAudioServerPort(answer);
+  ports.event_port_only =
+      answer.find("server_port=") == std::string_view::npos && answer.find(";event_port=") != std::string_view::npos;
+  return ports;
+}
+
 }  // namespace tarnels::audio

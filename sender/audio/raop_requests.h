@@ -40,4 +40,13 @@ std::string VolumeChangeBody(float volume);
 // digits, or a value outside 1..65535).
 std::optional<int> ParseAudioServerPort(std::string_view answer);
 
+// What the audio SETUP answer says about ports.
+struct AudioSetupAnswer {
+  std::optional<int> audio_port;  // the usable number after "server_port="
+  // ";event_port=" without any "server_port=": no audio port named, and no
+  // failure either.
+  bool event_port_only = false;
+};
+AudioSetupAnswer ParseAudioSetupAnswer(std::string_view answer);
+
 }  // namespace tarnels::audio

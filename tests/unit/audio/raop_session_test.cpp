@@ -98,6 +98,9 @@ TEST(InitAudioCast, SendsSixRequestsInOrderAndTakesThePort) {
   EXPECT_EQ(receiver.cseq.Current(), first + 5);
 }
 
+// 502 is for an answer that names neither port, or names an audio port that
+// cannot be one; an answer with only an event port names no audio port but
+// is no failure: the port of the last session stays.
 TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
   struct Case {
     const char* transport;
@@ -106,8 +109,12 @@ TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
   };
   const Case cases[] = {
       {"Transport: RTP/AVP/UDP;unicast\r\n", true, 7000},
-      {"Transport: RTP/AVP/UDP;event_port=6003\r\n", true, 7000},  // an event port alone is no audio port
+      {"Transport: RTP/AVP/UDP;event_port=6003\r\n", false, 7000},
       {"Transport: RTP/AVP/UDP;server_port=6010\r\n", false, 6010},
+      {"Transport: RTP/AVP/UDP;server_port=6010;event_port=6003\r\n", false, 6010},
+      {"Transport: RTP/AVP/UDP;server_port=;event_port=6003\r\n", true, 7000},
+      {"Transport: RTP/AVP/UDP;server_port=0\r\n", true, 7000},
+      {"Transport: RTP/AVP/UDP;server_port=70000\r\n", true, 7000},
   };
   for (const Case& c : cases) {
     ScriptedReceiver receiver([&](const std::string& request) {
