@@ -3,14 +3,18 @@
 // requests and the stop's TEARDOWN, together with the CSeq counter that the
 // engine keeps for its whole life.
 //
-// Every request and the receive of its answer run under one lock, so two
-// threads never interleave their requests on the connection, and the CSeq
-// each request carries is taken under that same lock: CSeq values appear on
-// the wire in the order they were counted.
+// Requests go out whole under the send lock, which also takes each request's
+// CSeq, so two threads never interleave their requests and CSeq values appear
+// on the wire in the order they were counted. A request whose answer is read
+// (the handshake, keep-alive) then waits for its answer under the read lock
+// only: requests that read no answer (volume, TEARDOWN) go out at once even
+// while another one waits. The receiver answers in order; the answers of
+// requests nobody reads are skipped by the next reader.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +22,7 @@
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "sender/core/socket_io.h"
 
 namespace tarnels {
 
@@ -55,10 +60,10 @@ class RtspControl {
     std::string answer;     // the answer read (empty: none, time-out or closed)
   };
 
-  // Under the connection lock: builds the request with the engine's counter
-  // (so its CSeq is taken in wire order), sends it whole, and when
-  // read_answer is set reads one answer (headers and Content-Length body,
-  // bounded in size and time). An empty request sends nothing.
+  // Builds the request with the engine's counter (so its CSeq is taken in
+  // wire order) and sends it whole; when read_answer is set, reads its answer
+  // (headers and Content-Length body, bounded in size and time). An empty
+  // request sends nothing.
   Result Transact(const std::function<std::string(CSeqCounter&)>& build, bool read_answer);
 
   // Shuts the connection down (waking a receive in progress) and closes it.
@@ -67,12 +72,21 @@ class RtspControl {
   bool IsOpen() const { return open_.load(); }
 
  private:
-  std::mutex mutex_;
+  // The next answer on the connection; empty after the time-out or when the
+  // connection closed. Called under read_mutex_.
+  std::string ReadNextAnswer(std::chrono::steady_clock::time_point deadline);
+
+  // Lock order: read_mutex_, then send_mutex_.
+  std::mutex read_mutex_;  // one reader of answers at a time
+  std::mutex send_mutex_;  // one request on the wire at a time
   CSeqCounter& cseq_;
-  platform::UniqueFd socket_;
+  platform::UniqueFd socket_;  // closed only with both locks held
   std::chrono::milliseconds answer_timeout_;
   std::atomic<int> raw_fd_{-1};
   std::atomic<bool> open_{false};
+  size_t unread_answers_ = 0;       // answers still due to requests that read none; guarded by send_mutex_
+  MessageFramer framer_;            // guarded by read_mutex_
+  std::deque<std::string> framed_;  // answers received, not yet taken; guarded by read_mutex_
 };
 
 }  // namespace tarnels

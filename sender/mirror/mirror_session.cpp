@@ -235,21 +235,24 @@ int MirrorSession::connectRaop(CastDevice device) {
     return kStartConnectFailed;
   }
   // The connection stays open for the audio session and the stop's TEARDOWN,
-  // also when the handshake fails. Until this handshake returns no other
-  // thread uses it, so the requests below go straight to the socket.
-  const int control_fd = fd.get();
+  // also when the handshake fails. A volume change may already use it.
   auto control = std::make_shared<RtspControl>(std::move(fd), cseq_);
   if (hooks_.control_opened) hooks_.control_opened(control);
+  // The two requests carry no CSeq; each waits for its answer.
+  auto exchange = [&control](const std::string& request) {
+    return control->Transact([&request](CSeqCounter&) { return request; }, true);
+  };
 
   const int event_port = hooks_.event_port ? hooks_.event_port() : kDefaultEventPort;
   const std::string request = StreamRequest(device, hooks_.mac_address ? hooks_.mac_address() : "", event_port);
   LogAt(kFn, __LINE__, "--------bufSend=%s.", request.c_str());
   LogTimeLine(kFn, __LINE__);
-  if (!platform::SendAll(control_fd, request)) {
+  const RtspControl::Result stream = exchange(request);
+  if (!stream.sent) {
     LogAt(kFn, __LINE__, "-----send fail-----");
     return kStartConnectFailed;
   }
-  const std::string answer = ReadAnswer(control_fd).text;
+  const std::string& answer = stream.answer;
   LogTimeLine(kFn, __LINE__);
   LogAt(kFn, __LINE__, "--------szBuffer=%s.", answer.c_str());
   if (Contains(answer, "RTSP/1.0 453 Not Enough Bandwidth")) return kStartNotEnoughBandwidth;
@@ -262,12 +265,12 @@ int MirrorSession::connectRaop(CastDevice device) {
     LogAt(kFn, __LINE__, "---MirrorPort=%d.", *port);
   }
 
-  if (!platform::SendAll(control_fd, InfoRequest())) {
+  const RtspControl::Result info = exchange(InfoRequest());
+  if (!info.sent) {
     LogAt(kFn, __LINE__, "-----send fail-----");
     return kStartConnectFailed;
   }
-  const std::string info = ReadAnswer(control_fd).text;
-  const PictureSize size = PictureSizeFromInfo(info);
+  const PictureSize size = PictureSizeFromInfo(info.answer);
   if (size.width) picture_.iairplaywidth = *size.width;
   if (size.height) picture_.iairplayheight = *size.height;
   LogTimeLine(kFn, __LINE__);

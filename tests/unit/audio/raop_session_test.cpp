@@ -153,9 +153,7 @@ TEST(KeepAlive, CountsEveryCycleButSendsOnlyWhileCasting) {
 
 // Keep-alive, volume and TEARDOWN from several threads arrive whole and in CSeq order.
 TEST(RtspControl, ConcurrentRequestsNeverInterleave) {
-  ScriptedReceiver receiver([](const std::string& request) {
-    return request.starts_with("OPTIONS") ? Ok() : std::string();
-  });
+  ScriptedReceiver receiver([](const std::string&) { return Ok(); });
   constexpr int kPerThread = 40;
   {
     std::jthread volume([&] {
@@ -185,6 +183,49 @@ TEST(RtspControl, ConcurrentRequestsNeverInterleave) {
     }
     previous = cseq;
   }
+}
+
+// TEARDOWN and volume requests read no answer, so they go out at once even
+// while another request waits for an answer that does not come.
+TEST(RtspControl, RequestsWithoutAnswerDoNotWaitBehindAnUnansweredOne) {
+  ScriptedReceiver receiver([](const std::string&) { return std::string(); }, std::chrono::seconds(60));
+  std::jthread waiter([&] { KeepAliveCycle(*receiver.control, kPeer.device_id, true); });  // waits up to 60 s
+  auto arrived = [&](size_t count) {
+    for (int i = 0; i < 1000 && receiver.Requests().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return receiver.Requests().size() >= count;
+  };
+  ASSERT_TRUE(arrived(1));
+  std::jthread stop([&] {
+    SendVolume(*receiver.control, kPeer, 10.0f);
+    SendTeardown(*receiver.control, kPeer);  // sends, then closes the connection
+  });
+  ASSERT_TRUE(arrived(3)) << "the volume request and the TEARDOWN waited behind the unanswered keep-alive";
+  EXPECT_TRUE(receiver.Requests()[1].starts_with("SET_PARAMETER "));
+  EXPECT_TRUE(receiver.Requests()[2].starts_with("TEARDOWN "));
+  stop.join();
+  waiter.join();  // the close woke the waiting receive
+}
+
+// A request that reads its answer gets its own, not the answer of a volume
+// request sent before it, which nobody reads.
+TEST(RtspControl, AnswersOfUnreadRequestsAreNotTakenForTheNextOne) {
+  ScriptedReceiver receiver([](const std::string& request) {
+    if (request.starts_with("SETUP rtsp://127.0.0.1/41/audio"))
+      return Ok("Transport: RTP/AVP/UDP;unicast;server_port=6010\r\n");
+    // The ANNOUNCE answer comes late: the volume answer is waiting alone by then.
+    if (request.starts_with("ANNOUNCE ")) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return Ok();
+  });
+  SendVolume(*receiver.control, kPeer, 10.0f);
+  for (int i = 0; i < 1000 && receiver.Requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its answer is on its way
+  AudioCarryOver carry;
+  std::vector<int> statuses;
+  InitAudioCast(*receiver.control, kPeer, SoundFormat{}, carry, [&](int code) { statuses.push_back(code); });
+  EXPECT_EQ(carry.data_port.load(), 6010);
+  EXPECT_TRUE(statuses.empty());
 }
 
 TEST(RtspControl, CloseWakesAWaitingReceiveAndLaterSendsOnlyCount) {
