@@ -99,8 +99,10 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
   record_.Set(device);
   LogTimeLine(kStart, __LINE__);
 
-  const int result = hooks_.handshake ? hooks_.handshake(device) : kStartConnectFailed;
+  // The event port listens before the handshake announces it, whatever the
+  // handshake's result.
   if (hooks_.start_event_server) hooks_.start_event_server();
+  const int result = hooks_.handshake ? hooks_.handshake(device) : kStartConnectFailed;
   if (result == kStartOk && !state_.bkeepmute) MuteAtStart();
   state_.bkeepmute = false;
   return result;

@@ -25,10 +25,6 @@ EventPortServer::EventPortServer(SessionState& state, StatusSink raise_status, i
 
 EventPortServer::~EventPortServer() { Close(); }
 
-bool EventPortServer::SessionEnding(const std::stop_token& stop) const {
-  return stop.stop_requested() || state_.bexitsession.load();
-}
-
 void EventPortServer::JoinAcceptThread() {
   if (accept_thread_.joinable()) {
     accept_thread_.request_stop();
@@ -40,16 +36,10 @@ void EventPortServer::JoinAcceptThread() {
 
 void EventPortServer::Start() {
   std::lock_guard lock(start_mutex_);
-  {
-    // Under exit_mutex_, a running accept thread cannot be deciding to end:
-    // it either already cleared listening_ or will see the flags of this start.
-    std::lock_guard exit_lock(exit_mutex_);
-    if (listening_) {
-      Log("event port %d already listening", port_.load());
-      return;
-    }
+  if (listening_) {
+    Log("event port %d already listening", port_.load());
+    return;
   }
-  JoinAcceptThread();  // an earlier listener that closed at a session end
 
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) {
@@ -68,6 +58,9 @@ void EventPortServer::Start() {
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       bound = true;
+      // The port actually bound (port 0 asks for any free one) is the one announced.
+      socklen_t size = sizeof address;
+      if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0) port_ = ntohs(address.sin_port);
       break;
     }
   }
@@ -92,14 +85,7 @@ void EventPortServer::Close() {
 void EventPortServer::AcceptLoop(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-evaccept");
   Log("processEvent begin thread.");
-  while (true) {
-    {
-      std::lock_guard exit_lock(exit_mutex_);
-      if (SessionEnding(stop)) {
-        listening_ = false;
-        break;
-      }
-    }
+  while (!stop.stop_requested()) {
     if (WaitReadable(listener_.get(), kStopCheckInterval) != WaitResult::kReadable) continue;
     platform::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd) continue;
@@ -111,7 +97,7 @@ void EventPortServer::AcceptLoop(const std::stop_token& stop) {
     connection->thread = std::jthread([this, &handled](const std::stop_token& s) { HandleConnection(handled, s); });
     connections_.push_back(std::move(connection));
   }
-  // The listener closes with its session; handlers end before their sockets close.
+  // The listener closes with its server; handlers end before their sockets close.
   for (auto& connection : connections_) {
     connection->thread.request_stop();
     ::shutdown(connection->fd.get(), SHUT_RDWR);
@@ -130,12 +116,16 @@ void EventPortServer::HandleConnection(Connection& connection, const std::stop_t
   char chunk[2048];
   auto examine = [this](const std::string& message) {
     LogAt("EventHandleThread", __LINE__, "--------szBuffer=%s.", message.c_str());
-    if (IsOccupyMessage(message)) {
-      state_.bexitoccupyed = true;
-      if (raise_status_) raise_status_(kStatusOccupied);
+    if (!IsOccupyMessage(message)) return;
+    // A take-over matters to a running cast; between casts it is only logged.
+    if (state_.bexitsession) {
+      Log("occupy while not casting");
+      return;
     }
+    state_.bexitoccupyed = true;
+    if (raise_status_) raise_status_(kStatusOccupied);
   };
-  while (!SessionEnding(stop)) {
+  while (!stop.stop_requested()) {
     const WaitResult wait = WaitReadable(connection.fd.get(), kStopCheckInterval);
     if (wait == WaitResult::kTimeout) continue;
     ssize_t count = -1;

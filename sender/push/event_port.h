@@ -3,13 +3,15 @@
 // sender ("POST /occupy": status 509 and bexitoccupyed).
 //
 // There is one listener per engine. Start opens it (first free port from the
-// current event port, 11 tries) unless it is already listening; it closes by
-// itself when the cast's stop flag (bexitsession) is set, and the next Start
-// reopens it on the same port, so the port announced before a start is the
-// one served after it.
+// current event port, 11 tries; port 0 takes any free port) unless it is
+// already listening, and it stays open from then on, across casts, until
+// Close (the engine going): the cast's start opens it before the mirroring
+// request announces its port, so a receiver can connect the moment it
+// learns the port, and the port announced is the port bound.
 //
-// Like every session thread, the accept thread runs while bexitsession is
-// clear: Start belongs after the handshake has begun the new session.
+// Threads: one accept thread and one thread per connection, owned here; a
+// connection's thread ends when the receiver closes it; Close ends them all.
+// "POST /occupy" counts while a cast runs (bexitsession clear).
 #pragma once
 
 #include <atomic>
@@ -40,7 +42,8 @@ class EventPortServer {
   // Closes the listener and ends every thread of it.
   void Close();
 
-  // The last port a start tried to bind: the bound port after a success.
+  // The port listened on after a successful Start; before it the first port
+  // to try, and after a failed one the last port tried.
   int Port() const { return port_.load(); }
   bool Listening() const { return listening_.load(); }
 
@@ -53,7 +56,6 @@ class EventPortServer {
 
   void AcceptLoop(const std::stop_token& stop);
   void HandleConnection(Connection& connection, const std::stop_token& stop);
-  bool SessionEnding(const std::stop_token& stop) const;
   void JoinAcceptThread();
 
   SessionState& state_;
@@ -62,7 +64,6 @@ class EventPortServer {
   std::atomic<bool> listening_{false};
 
   std::mutex start_mutex_;        // serialises Start and Close
-  std::mutex exit_mutex_;         // the accept thread's decision to end against Start's test of listening_
   platform::UniqueFd listener_;   // used by the accept thread while it runs
   std::list<std::unique_ptr<Connection>> connections_;  // owned by the accept thread while it runs
   std::jthread accept_thread_;

@@ -129,8 +129,8 @@ TEST_F(MirrorSessionTest, CastsTheScreenWithExactRequestsAndPackets) {
   EXPECT_EQ(control[0],
             "GET /stream RTSP/1.0\r\nX-Apple-Device-ID: 12345678\r\nX-Apple-Device-Name: zilo\r\n"
             "X-Apple-ProtocolVersion: 0\r\nX-Apple-Client-Name: Qinlu2017\r\nX-Apple-Device-Mac: " +
-                tarnels::mirror::MacAddressText() +
-                "\r\nX-Apple-User-ID: \r\neventPort: 52299\r\nContent-Length: 0\r\nKorda: sundrel\r\n\r\n");
+                tarnels::mirror::MacAddressText() + "\r\nX-Apple-User-ID: \r\neventPort: " +
+                std::to_string(engine_->event_port().Port()) + "\r\nContent-Length: 0\r\nKorda: sundrel\r\n\r\n");
   EXPECT_EQ(control[1],
             "GET /info RTSP/1.0\r\nX-Apple-ProtocolVersion: 0\r\nDACP-ID: X8436J92K982TS0\r\n"
             "Active-Remote: 4192837465\r\nUser-Agent: AirPlay/310.17\r\n\r\n");

@@ -1,6 +1,6 @@
 // The mirroring event port: "POST /occupy" from the receiver becomes 509 and
-// bexitoccupyed; one listener per process that closes with the session and
-// reopens on the same port.
+// bexitoccupyed while a cast runs; one listener that stays open from the
+// first start to Close, on the port it announces.
 #include "sender/push/event_port.h"
 
 #include <gtest/gtest.h>
@@ -110,26 +110,35 @@ TEST_F(EventPortTest, OccupySplitAcrossSendsIsSeenOnce) {
   EXPECT_EQ(statuses_.Count(kStatusOccupied), 2);
 }
 
-TEST_F(EventPortTest, OneListenerClosedWithTheSessionAndReopenedOnTheSamePort) {
+TEST_F(EventPortTest, OneListenerServesEveryCastUntilClosed) {
   server_->Start();
   server_->Start();  // still one listener: the port stays
   EXPECT_EQ(server_->Port(), first_port_);
   ASSERT_TRUE(Accepts(first_port_));
 
-  state_.bexitsession = true;  // the cast stops
-  ASSERT_TRUE(Eventually([&] { return !server_->Listening(); }));
-  EXPECT_FALSE(Accepts(first_port_));
+  state_.bexitsession = true;  // the cast stops: the port stays open for the next one
+  EXPECT_TRUE(Accepts(first_port_)) << "the listener closed with the cast";
+  EXPECT_TRUE(server_->Listening());
 
   state_.bexitsession = false;  // the next cast
   server_->Start();
-  EXPECT_EQ(server_->Port(), first_port_);  // the port the next mirroring request announces is served
+  EXPECT_EQ(server_->Port(), first_port_);
   platform::UniqueFd occupier = PushReceiver::SendOccupy("127.0.0.1", static_cast<uint16_t>(first_port_));
   ASSERT_TRUE(occupier);
   EXPECT_TRUE(statuses_.WaitFor(kStatusOccupied, kWait));
+  EXPECT_EQ(statuses_.Count(kStatusOccupied), 1);
 
   server_->Close();
   EXPECT_FALSE(server_->Listening());
   EXPECT_FALSE(Accepts(first_port_));
+}
+
+TEST_F(EventPortTest, PortZeroListensOnAFreePortAndAnnouncesIt) {
+  EventPortServer any(state_, statuses_.Sink(), 0);
+  any.Start();
+  ASSERT_TRUE(any.Listening());
+  EXPECT_NE(any.Port(), 0);
+  EXPECT_TRUE(Accepts(any.Port()));
 }
 
 TEST_F(EventPortTest, BusyPortsAreSkippedAndElevenBusyPortsMeanNoListener) {

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/tcp.h"
+#include "sender/core/status.h"
 #include "tests/unit/support/fake_platform.h"
 #include "tests/unit/support/temp_dir.h"
 #include "tools/receiver/mirror/mirror_receiver.h"
@@ -37,14 +42,33 @@ std::vector<int> Statuses() {
   return g_statuses;
 }
 
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The number after "eventPort: " in a "GET /stream" head; 0 when there is none.
+int AnnouncedEventPort(const std::string& head) {
+  const size_t at = head.find("eventPort: ");
+  return at == std::string::npos ? 0 : std::atoi(head.c_str() + at + 11);
+}
+
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeEngine(push::kFirstEventPort); }
+
+  void MakeEngine(int first_event_port) {
+    engine_.reset();
     {
       std::lock_guard lock(g_status_mutex);
       g_statuses.clear();
     }
     EnginePlatform platform;
+    platform.first_event_port = first_event_port;
     auto audio = std::make_unique<FakeAudio>();
     audio->outputs = 0;  // picture only
     audio_ = audio.get();
@@ -58,8 +82,7 @@ class EngineTest : public ::testing::Test {
     engine_->SetStatusCallback(RecordStatus);
   }
 
-  std::unique_ptr<MirrorReceiver> StartReceiver() {
-    MirrorReceiverOptions options;
+  std::unique_ptr<MirrorReceiver> StartReceiver(MirrorReceiverOptions options = {}) {
     options.width = 320;  // the receiver's own size, given in its "GET /info" answer
     options.height = 240;
     auto receiver = std::make_unique<MirrorReceiver>(options);
@@ -139,6 +162,40 @@ TEST_F(EngineTest, UnreachableReceiverFailsTheStartAndTheStopStillTearsDown) {
   EXPECT_EQ(audio_->set_calls, 0) << "a failed start does not mute";
   EXPECT_EQ(engine_->StopVantrel(), 0);
   EXPECT_FALSE(engine_->record().Configured());
+}
+
+// A receiver may connect to the event port the moment "GET /stream" names it,
+// and the port named is the one listened on, also when the first port tried
+// is taken. A take-over reported there is 509, and the lost stream that
+// follows raises nothing more.
+TEST_F(EngineTest, AnnouncedEventPortAcceptsAtOnceAndATakeOverIs509) {
+  uint16_t taken_port = 0;
+  const platform::UniqueFd taken = platform::ListenTcp("0.0.0.0", 0, 1, &taken_port);
+  ASSERT_TRUE(taken);
+  MakeEngine(taken_port);
+
+  std::mutex mutex;
+  int announced = 0;
+  platform::UniqueFd event_connection;
+  MirrorReceiverOptions options;
+  options.on_stream_request = [&](const std::string& head) {
+    std::lock_guard lock(mutex);
+    announced = AnnouncedEventPort(head);
+    event_connection = platform::ConnectTcp("127.0.0.1", announced, std::chrono::milliseconds(2000));
+  };
+  auto receiver = StartReceiver(options);
+  ASSERT_EQ(Start(*receiver), 0);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_NE(announced, taken_port) << "the port that was taken is not announced";
+    EXPECT_EQ(announced, engine_->event_port().Port());
+    ASSERT_TRUE(event_connection) << "nothing accepted on the announced event port " << announced;
+    ASSERT_TRUE(platform::SendAll(event_connection.get(), "POST /occupy HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+  }
+  ASSERT_TRUE(WaitFor([] { return !Statuses().empty(); }));
+  receiver->Stop();  // the receiver now serves the other sender: our stream is closed
+  engine_->capture().Join();
+  EXPECT_EQ(Statuses(), std::vector<int>{kStatusOccupied});
 }
 
 }  // namespace

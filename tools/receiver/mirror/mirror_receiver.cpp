@@ -331,6 +331,7 @@ void MirrorReceiver::ServeControl(int fd) {
 
     std::string answer;
     if (head.rfind("GET /stream ", 0) == 0) {
+      if (options_.on_stream_request) options_.on_stream_request(head);
       const MirrorFaults& faults = options_.faults;
       if (faults.stall) {
         std::unique_lock lock(mutex_);
