@@ -11,7 +11,7 @@
 #include "sender/core/log.h"
 #include "sender/core/socket_io.h"
 #include "sender/core/status.h"
-#include "sender/push/quenta_messages.h"
+#include "sender/push/event_scanner.h"
 
 namespace tarnels::push {
 namespace {
@@ -111,19 +111,20 @@ void EventPortServer::HandleConnection(Connection& connection, const std::stop_t
   pthread_setname_np(pthread_self(), "tarnel-event");
   Log("EventHandleThread begin thread.");
   state_.bexitoccupyed = false;
-  MessageFramer framer(kMaxMessageBytes);
-  std::vector<std::string> messages;
+  EventScanner scanner;
   char chunk[2048];
-  auto examine = [this](const std::string& message) {
-    LogAt("EventHandleThread", __LINE__, "--------szBuffer=%s.", message.c_str());
-    if (!IsOccupyMessage(message)) return;
-    // A take-over matters to a running cast; between casts it is only logged.
-    if (state_.bexitsession) {
-      Log("occupy while not casting");
-      return;
+  auto examine = [this, &scanner](std::string_view received) {
+    LogAt("EventHandleThread", __LINE__, "--------szBuffer=%.*s.", static_cast<int>(received.size()), received.data());
+    const int take_overs = scanner.Append(received, {}).occupy_requests;
+    for (int i = 0; i < take_overs; ++i) {
+      // A take-over matters to a running cast; between casts it is only logged.
+      if (state_.bexitsession) {
+        Log("occupy while not casting");
+        continue;
+      }
+      state_.bexitoccupyed = true;
+      if (raise_status_) raise_status_(kStatusOccupied);
     }
-    state_.bexitoccupyed = true;
-    if (raise_status_) raise_status_(kStatusOccupied);
   };
   while (!stop.stop_requested()) {
     const WaitResult wait = WaitReadable(connection.fd.get(), kStopCheckInterval);
@@ -134,13 +135,8 @@ void EventPortServer::HandleConnection(Connection& connection, const std::stop_t
       if (count < 0 && errno == EINTR) continue;
     }
     Log(" EventHandleThread-Received1 video: %d bytes..", static_cast<int>(count));
-    if (count <= 0) {
-      if (std::string rest = framer.TakeRemainder(); !rest.empty()) examine(rest);
-      break;
-    }
-    messages.clear();
-    framer.Append(std::string_view(chunk, static_cast<std::size_t>(count)), messages);
-    for (const std::string& message : messages) examine(message);
+    if (count <= 0) break;
+    examine(std::string_view(chunk, static_cast<std::size_t>(count)));
   }
   Log("!!!EventHandleThread end thread ex.");
   connection.done = true;

@@ -36,18 +36,6 @@ std::string BuildStopRequest(std::string_view session_id);
 // True when url ends with one of the audio extensions (case-sensitive).
 bool IsAudioUrl(std::string_view url);
 
-// What one receiver message on the reverse channel asks for. The substring
-// rules decide: "heartbat" wants the heartbeat reply; "/event" together with
-// the current URL id carries playback words; "occupy" is only logged.
-struct ReverseMessageMeaning {
-  bool heartbeat = false;
-  bool occupy = false;
-  bool event_for_current_url = false;
-  std::vector<int> codes;  // status codes of the playback words, in reporting order
-};
-
-ReverseMessageMeaning ClassifyReverseMessage(std::string_view message, std::string_view current_url_id);
-
 // Status codes 600-606 whose words occur in text, in the order 602, 603, 604,
 // 605, 606, 600, 601; a code appears once however often its words occur.
 std::vector<int> PlaybackCodes(std::string_view text);

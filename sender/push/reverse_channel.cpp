@@ -9,7 +9,7 @@
 #include "platform/tcp.h"
 #include "sender/core/log.h"
 #include "sender/core/socket_io.h"
-#include "sender/push/quenta_messages.h"
+#include "sender/push/event_scanner.h"
 
 namespace tarnels::push {
 namespace {
@@ -39,11 +39,9 @@ void ReverseChannel::RequestStop() {
 void ReverseChannel::Run(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-reverse");
   LogAt("ProcessQuentaReverse", __LINE__, "-----reverse event thread begin.");
-  MessageFramer framer(kMaxMessageBytes);
-  std::vector<std::string> messages;
+  EventScanner scanner;
   char chunk[2048];
-  framer.Append(initial_bytes_, messages);
-  for (const std::string& message : messages) Handle(message);
+  if (!initial_bytes_.empty()) Handle(scanner, initial_bytes_);
   while (!stop.stop_requested()) {
     const WaitResult wait = WaitReadable(fd_.get(), kStopCheckInterval);
     if (wait == WaitResult::kTimeout) continue;
@@ -53,33 +51,28 @@ void ReverseChannel::Run(const std::stop_token& stop) {
       if (count < 0 && errno == EINTR) continue;
     }
     if (count <= 0) {
-      // The receiver closed the channel: examine what it left and end, rather
-      // than spinning on a dead socket.
-      if (std::string rest = framer.TakeRemainder(); !rest.empty() && !stop.stop_requested()) Handle(rest);
+      // The receiver closed the channel: end rather than spin on a dead socket.
       LogAt("ProcessQuentaReverse", __LINE__, "-----reverse channel closed.");
       break;
     }
-    messages.clear();
-    framer.Append(std::string_view(chunk, static_cast<std::size_t>(count)), messages);
-    for (const std::string& message : messages) {
-      if (stop.stop_requested()) break;
-      Handle(message);
-    }
+    Handle(scanner, std::string_view(chunk, static_cast<std::size_t>(count)));
   }
   open_ = false;
   LogAt("ProcessQuentaReverse", __LINE__, "-----reverse event thread end.");
   finished_ = true;
 }
 
-void ReverseChannel::Handle(const std::string& message) {
-  LogAt("ProcessQuentaReverse", __LINE__, "-----rrecv=%s", message.c_str());
-  const ReverseMessageMeaning meaning = ClassifyReverseMessage(message, context_.current_url_id());
-  if (meaning.heartbeat && !platform::SendAll(fd_.get(), heartbeat_reply_))
-    LogAt("ProcessQuentaReverse", __LINE__, "-----heartbeat reply failed, errno=%d", errno);
-  if (meaning.event_for_current_url && context_.reporting()) {
-    for (int code : meaning.codes) context_.raise_status(code);
+void ReverseChannel::Handle(EventScanner& scanner, std::string_view received) {
+  LogAt("ProcessQuentaReverse", __LINE__, "-----rrecv=%.*s", static_cast<int>(received.size()), received.data());
+  const EventScanner::Findings found = scanner.Append(received, context_.current_url_id());
+  for (int i = 0; i < found.heartbeats; ++i) {
+    if (!platform::SendAll(fd_.get(), heartbeat_reply_))
+      LogAt("ProcessQuentaReverse", __LINE__, "-----heartbeat reply failed, errno=%d", errno);
   }
-  if (meaning.occupy) Log("occupy");
+  if (context_.reporting()) {
+    for (const int code : found.codes) context_.raise_status(code);
+  }
+  for (int i = 0; i < found.occupy_words; ++i) Log("occupy");
 }
 
 }  // namespace tarnels::push

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/unique_fd.h"
@@ -41,7 +42,8 @@ class ReverseChannel {
 
  private:
   void Run(const std::stop_token& stop);
-  void Handle(const std::string& message);
+  // Examines one receive as it arrives and answers or reports what it holds.
+  void Handle(class EventScanner& scanner, std::string_view received);
 
   platform::UniqueFd fd_;
   const std::string heartbeat_reply_;

@@ -110,6 +110,24 @@ TEST_F(EventPortTest, OccupySplitAcrossSendsIsSeenOnce) {
   EXPECT_EQ(statuses_.Count(kStatusOccupied), 2);
 }
 
+TEST_F(EventPortTest, OccupyIsSeenAsItArrivesWhateverItsFraming) {
+  server_->Start();
+  const std::string requests[] = {
+      "POST /occupy HTTP/1.1\nContent-Length: 0\n\n",               // line feeds only
+      "POST /occupy HTTP/1.1\r\nContent-Length: 0\r\n",             // no blank line yet
+      "POST /occupy HTTP/1.1\r\nContent-Length: 500\r\n\r\nshort",  // overstated length
+  };
+  std::vector<platform::UniqueFd> connections;
+  int expected = 0;
+  for (const std::string& request : requests) {
+    connections.push_back(platform::ConnectTcp("127.0.0.1", first_port_, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(connections.back());
+    ASSERT_TRUE(platform::SendAll(connections.back().get(), request));
+    ++expected;
+    EXPECT_TRUE(Eventually([&] { return statuses_.Count(kStatusOccupied) == expected; })) << request;
+  }
+}
+
 TEST_F(EventPortTest, OneListenerServesEveryCastUntilClosed) {
   server_->Start();
   server_->Start();  // still one listener: the port stays

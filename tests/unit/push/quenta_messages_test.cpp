@@ -24,9 +24,7 @@ TEST(PlaybackCodesTest, EachWordMapsToItsCode) {
       {"media_completion", 605}, {"exited", 606},      {"phonevideohide", 606}, {"phonemusichide", 606},
   };
   for (const WordCase& c : cases) {
-    const std::string message = "POST /event HTTP/1.1\r\n\r\nstate: " + std::string(c.word) + " " + std::string(kUrlId);
-    const ReverseMessageMeaning meaning = ClassifyReverseMessage(message, kUrlId);
-    EXPECT_EQ(meaning.codes, std::vector<int>{c.code}) << c.word;
+    EXPECT_EQ(PlaybackCodes("state: " + std::string(c.word)), std::vector<int>{c.code}) << c.word;
   }
 }
 
@@ -35,26 +33,6 @@ TEST(PlaybackCodesTest, SeveralWordsRaiseInReportingOrderOncePerCode) {
   EXPECT_EQ(PlaybackCodes("stopped stoped stopped"), (std::vector<int>{603}));
   EXPECT_EQ(PlaybackCodes("loading playfailure exited media_completion"), (std::vector<int>{604, 605, 606, 600}));
   EXPECT_TRUE(PlaybackCodes("PLAYING Paused").empty());
-}
-
-TEST(ClassifyReverseMessageTest, EventsCountOnlyForTheCurrentUrlId) {
-  const std::string current = "POST /event HTTP/1.1\r\n\r\nstopped " + std::string(kUrlId);
-  EXPECT_EQ(ClassifyReverseMessage(current, kUrlId).codes, std::vector<int>{603});
-  const std::string other = "POST /event HTTP/1.1\r\n\r\nstopped 99999999-4567-89ab-CDEF-0123456789AB";
-  EXPECT_TRUE(ClassifyReverseMessage(other, kUrlId).codes.empty());
-  // Without "/event" the words mean nothing.
-  const std::string no_event = "POST /status HTTP/1.1\r\n\r\nstopped " + std::string(kUrlId);
-  EXPECT_TRUE(ClassifyReverseMessage(no_event, kUrlId).codes.empty());
-  // Before any push there is no URL id, and nothing matches it.
-  EXPECT_TRUE(ClassifyReverseMessage(current, "").codes.empty());
-}
-
-TEST(ClassifyReverseMessageTest, HeartbeatAndOccupyBySubstring) {
-  const auto heartbeat = ClassifyReverseMessage("POST /heartbat HTTP/1.1\r\n\r\n", kUrlId);
-  EXPECT_TRUE(heartbeat.heartbeat);
-  EXPECT_FALSE(heartbeat.occupy);
-  EXPECT_TRUE(ClassifyReverseMessage("POST /occupy HTTP/1.1\r\n\r\n", kUrlId).occupy);
-  EXPECT_FALSE(ClassifyReverseMessage("POST /heartbeat HTTP/1.1\r\n\r\n", kUrlId).heartbeat);
 }
 
 TEST(RequestTextTest, ReverseRequestAndHeartbeatReply) {
