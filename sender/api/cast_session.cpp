@@ -110,6 +110,7 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
 
 int CastSession::Stop() {
   Log("------------stopVantrel.");
+  state_.stopped_session = state_.session_number.load();
   state_.bexitnornal = true;
   state_.bexitsession = true;
   if (hooks_.reset_capture_region) hooks_.reset_capture_region();

@@ -41,6 +41,7 @@ Engine::~Engine() {
   // Every thread ends before the objects it uses go: the session's threads
   // see the stop flag; the capture thread's clean-up closes the connections
   // and ends the audio threads; then the event port and browsing.
+  state_.stopped_session = state_.session_number.load();
   state_.bexitnornal = true;
   state_.bexitsession = true;
   capture_.Join();

@@ -24,6 +24,12 @@ struct SessionState {
   std::atomic<bool> bkeepmute{false};    // a start replaces a casting session: leave mute alone
   std::atomic<bool> bmutebefore{false};  // the PC was muted when this session began
 
+  // Number of the latest session (counted by each handshake that starts one)
+  // and of the last one the program asked to stop: a session whose number is
+  // not above stopped_session did not end by itself.
+  std::atomic<int> session_number{0};
+  std::atomic<int> stopped_session{0};
+
   // Capture size of the current start (primary or extended screen).
   std::atomic<int> iscreenwidth{0};
   std::atomic<int> iscreenheight{0};

@@ -62,8 +62,12 @@ struct StreamLink {
   platform::UniqueFd airplay;
   platform::UniqueFd mirror;
   PacketFramer framer;
-  bool loss_reported = false;
+  int session_number = 0;     // this session's number (SessionState::session_number)
+  bool loss_handled = false;  // the end that nobody asked for has been dealt with
   std::mutex mutex;
+
+  // The program stopped this session (or replaced it by another).
+  bool StopAsked() const { return state->bexitnornal || state->stopped_session >= session_number; }
 
   bool SendEncoded(std::span<const uint8_t> annexb) {
     std::lock_guard lock(mutex);
@@ -86,8 +90,19 @@ struct StreamLink {
   }
 
   void ConnectionLost() {
-    if (!state->bexitnornal && !state->bexitoccupyed && !loss_reported) {
-      loss_reported = true;
+    EndedWithoutStop();
+    LogAt("processVideoPacket", __LINE__, "----------fail...");
+    state->bvideook = false;
+  }
+
+  // Once per session whose end the program did not ask for: a lost receiver
+  // (a failed send), a failed capture, encoder or audio send. Unless another
+  // sender took the receiver over (509 was raised then), the display goes back
+  // to one desktop and 503 is raised; the PC gets its sound back.
+  void EndedWithoutStop() {
+    if (loss_handled || StopAsked()) return;
+    loss_handled = true;
+    if (!state->bexitoccupyed) {
       if (state->iExScreen == 2 && platform.displays != nullptr) {
         platform.displays->Switch(platform::DisplayMode::kInternal);
         state->iExScreen = 1;
@@ -96,7 +111,7 @@ struct StreamLink {
     }
     LogAt("processVideoPacket", __LINE__, "---------bexitnornal=%d...bexitoccupyed=%d",
           state->bexitnornal.load() ? 1 : 0, state->bexitoccupyed.load() ? 1 : 0);
-    if (!state->bexitnornal && platform.audio != nullptr) {
+    if (platform.audio != nullptr) {
       const std::optional<bool> muted = platform.audio->IsMuted();
       Log("----[%s][%d]->get windows nute--return bret=%d.  bMute=%d", "processVideoPacket", __LINE__, 1,
           muted.value_or(false) ? 1 : 0);
@@ -105,13 +120,13 @@ struct StreamLink {
         platform.audio->SetMuted(false);
       }
     }
-    LogAt("processVideoPacket", __LINE__, "----------fail...");
-    state->bvideook = false;
   }
 
+  // The capture thread's clean-up: the session is over.
   void CloseConnections() {
     {
       std::lock_guard lock(mutex);
+      EndedWithoutStop();
       if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
       airplay.reset();
       mirror.reset();
@@ -327,9 +342,11 @@ int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<RtspControl
 
   state_.bexitsession = false;
   // A thread of the previous session that has not ended yet must not read
-  // that session's failure as this one's.
+  // that session's failure (or take-over) as this one's.
   state_.bvideook = true;
   state_.baudiook = true;
+  state_.bexitoccupyed = false;
+  link->session_number = ++state_.session_number;
   if (state_.audioEndPoint > 0 && hooks_.start_audio) link->stop_audio = hooks_.start_audio(device, control);
   link->state = &state_;
   link->picture = &picture_;

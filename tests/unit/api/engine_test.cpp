@@ -198,5 +198,47 @@ TEST_F(EngineTest, AnnouncedEventPortAcceptsAtOnceAndATakeOverIs509) {
   EXPECT_EQ(Statuses(), std::vector<int>{kStatusOccupied});
 }
 
+// A session that ends by itself, here because the audio side reports a failed
+// send, raises one 503 (and gives the PC its sound back), as a lost video
+// connection does.
+TEST_F(EngineTest, AnEndTheProgramDidNotAskForRaisesExactlyOne503) {
+  auto receiver = StartReceiver();
+  ASSERT_EQ(Start(*receiver), 0);
+  ASSERT_TRUE(receiver->WaitUntil([&] { return receiver->video_packets() >= 3; }, kWait));
+  engine_->state().baudiook = false;  // what the audio thread does when a send fails
+  ASSERT_TRUE(WaitFor([&] { return engine_->state().iairplaystate == 0; }));
+  engine_->capture().Join();
+  EXPECT_EQ(Statuses(), std::vector<int>{kStatusConnectionLost});
+  EXPECT_EQ(audio_->muted, std::optional<bool>(false)) << "the PC's sound is back";
+  engine_->StopVantrel();
+  EXPECT_EQ(Statuses(), std::vector<int>{kStatusConnectionLost}) << "the program's stop afterwards adds nothing";
+}
+
+// A take-over ends its own session quietly (509 only), and does not keep the
+// next session's lost connection from being reported.
+TEST_F(EngineTest, ATakeOverDoesNotSilenceTheNextSessionsLoss) {
+  platform::UniqueFd event_connection;
+  MirrorReceiverOptions first_options;
+  first_options.on_stream_request = [&](const std::string& head) {
+    event_connection = platform::ConnectTcp("127.0.0.1", AnnouncedEventPort(head), std::chrono::milliseconds(2000));
+  };
+  auto first = StartReceiver(first_options);
+  ASSERT_EQ(Start(*first), 0);
+  ASSERT_TRUE(event_connection);
+  ASSERT_TRUE(platform::SendAll(event_connection.get(), "POST /occupy HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+  ASSERT_TRUE(WaitFor([] { return !Statuses().empty(); }));
+  first->Stop();
+  engine_->capture().Join();
+  ASSERT_EQ(Statuses(), std::vector<int>{kStatusOccupied});
+
+  MirrorReceiverOptions second_options;
+  second_options.faults.drop_after = 5;
+  auto second = StartReceiver(second_options);
+  ASSERT_EQ(Start(*second), 0);
+  ASSERT_TRUE(WaitFor([&] { return Statuses().size() >= 2; }));
+  engine_->capture().Join();
+  EXPECT_EQ(Statuses(), (std::vector<int>{kStatusOccupied, kStatusConnectionLost}));
+}
+
 }  // namespace
 }  // namespace tarnels
