@@ -23,13 +23,6 @@ Engine::Engine(EnginePlatform platform)
       receivers_(status_.Sink()),
       browser_(receivers_, responder_),
       capture_(state_, picture_, platform_.audio.get(), platform_.open_capture_device),
-      audio_(state_, audio_carry_,
-             audio::AudioSource{[this] { return capture_.AudioInput(); }, [this] { return capture_.CapturedFormat(); },
-                                [this] {
-                                  if (platform_.audio) platform_.audio->EndCapture();
-                                },
-                                [this] { return capture_.CapturedVideoPackets(); }},
-             status_.Sink()),
       event_port_(state_, status_.Sink(), platform_.first_event_port),
       mirror_(state_, picture_, cseq_, mirror::MirrorPlatform{platform_.audio.get(), platform_.displays.get()},
               MirrorHooksOfEngine(), status_.Sink()),
@@ -44,8 +37,8 @@ Engine::~Engine() {
   state_.stopped_session = state_.session_number.load();
   state_.bexitnornal = true;
   state_.bexitsession = true;
-  capture_.Join();
-  audio_.Stop();
+  capture_.Stop();
+  if (session_audio_) session_audio_->Stop();
   event_port_.Close();
   browser_.Stop();
 }
@@ -77,16 +70,28 @@ SessionHooks Engine::SessionHooksOfEngine() {
 }
 
 // Step 1 of the set-up of a start: the audio encoder, then the capture inputs
-// and the video encoder.
+// and the video encoder. The previous session's threads end first, before
+// this handshake clears the flags they test: its capture thread's clean-up
+// closes its connections and ends its own audio.
 int Engine::InitEncoders() {
-  if (const int result = audio_.InitEncoder(); result != 0) return result;
-  const int result = capture_.InitEncoder();
-  return result;
+  capture_.Stop();
+  if (session_audio_) session_audio_->Stop();
+  session_audio_ = std::make_shared<audio::AudioCast>(
+      state_, audio_carry_,
+      audio::AudioSource{[this] { return capture_.AudioInput(); }, [this] { return capture_.CapturedFormat(); },
+                         [this] {
+                           if (platform_.audio) platform_.audio->EndCapture();
+                         },
+                         [this] { return capture_.CapturedVideoPackets(); }},
+      status_.Sink());
+  if (const int result = session_audio_->InitEncoder(); result != 0) return result;
+  return capture_.InitEncoder();
 }
 
 std::function<void()> Engine::StartAudio(const CastDevice& device, std::shared_ptr<RtspControl> control) {
-  audio_.Start(device, std::move(control));
-  return [this] { audio_.Stop(); };
+  std::shared_ptr<audio::AudioCast> audio = session_audio_;
+  audio->Start(device, std::move(control));
+  return [audio] { audio->Stop(); };
 }
 
 std::shared_ptr<RtspControl> Engine::Control() const {

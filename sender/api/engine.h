@@ -101,6 +101,8 @@ class Engine {
   // The control connection, or one whose sends fail (the counter still advances).
   std::shared_ptr<RtspControl> ControlOrClosed();
   void SendTeardown(const CastDevice& device);
+  // Ends what is left of the previous session, then sets up this one's audio
+  // encoder and capture.
   int InitEncoders();
   std::function<void()> StartAudio(const CastDevice& device, std::shared_ptr<RtspControl> control);
   mirror::MirrorHooks MirrorHooksOfEngine();
@@ -121,11 +123,15 @@ class Engine {
 
   mirror::ExtendedScreen extended_screen_;
   mirror::ScreenCapture capture_;
-  audio::AudioCast audio_;
   push::EventPortServer event_port_;
   mirror::MirrorSession mirror_;
   CastSession session_;
   push::QuentaClient quenta_;
+
+  // The audio side of the latest session. Each session has its own, which
+  // only its own clean-up stops; the caller's thread (starts and the engine's
+  // end) replaces it.
+  std::shared_ptr<audio::AudioCast> session_audio_;
 
   mutable std::mutex control_mutex_;
   std::shared_ptr<RtspControl> control_;  // guarded by control_mutex_

@@ -99,9 +99,11 @@ class ScreenCapture::Impl {
                                const std::stop_token& stop) mutable { Run(stop, std::move(owned), out); });
   }
 
-  void Join() {
+  void Join(bool ask_to_stop) {
     std::lock_guard lock(thread_mutex_);
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (ask_to_stop) thread_.request_stop();
+    thread_.join();
   }
 
   std::shared_ptr<AVFormatContext> AudioInput() {
@@ -224,7 +226,8 @@ ScreenCapture::~ScreenCapture() = default;
 
 int ScreenCapture::InitEncoder() { return impl_->InitEncoder(); }
 void ScreenCapture::StartThread(VideoOutput output) { impl_->StartThread(std::move(output)); }
-void ScreenCapture::Join() { impl_->Join(); }
+void ScreenCapture::Join() { impl_->Join(false); }
+void ScreenCapture::Stop() { impl_->Join(true); }
 std::shared_ptr<AVFormatContext> ScreenCapture::AudioInput() { return impl_->AudioInput(); }
 SoundFormat ScreenCapture::CapturedFormat() { return impl_->CapturedFormat(); }
 int ScreenCapture::CapturedVideoPackets() const { return impl_->Packets(); }

@@ -55,6 +55,9 @@ class ScreenCapture {
 
   // Blocks until the current "CaptureScreen" thread (if any) has ended.
   void Join();
+  // Asks the current "CaptureScreen" thread (if any) to end at once and waits
+  // for it and its clean-up.
+  void Stop();
 
   // The sound input opened by the last InitEncoder ("audio=virtual-audio-capturer"):
   // 16-bit interleaved stereo PCM at 44100 Hz, read with av_read_frame.

@@ -4,6 +4,8 @@
 #include "sender/api/engine.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/tcp.h"
+#include "sender/core/socket_io.h"
 #include "sender/core/status.h"
 #include "tests/unit/support/fake_platform.h"
 #include "tests/unit/support/temp_dir.h"
@@ -61,7 +64,8 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override { MakeEngine(push::kFirstEventPort); }
 
-  void MakeEngine(int first_event_port) {
+  void MakeEngine(int first_event_port, mirror::CaptureDeviceOpener open = testing_support::TestPattern(),
+                  int sound_outputs = 0) {
     engine_.reset();
     {
       std::lock_guard lock(g_status_mutex);
@@ -70,14 +74,14 @@ class EngineTest : public ::testing::Test {
     EnginePlatform platform;
     platform.first_event_port = first_event_port;
     auto audio = std::make_unique<FakeAudio>();
-    audio->outputs = 0;  // picture only
+    audio->outputs = sound_outputs;  // 0: picture only
     audio_ = audio.get();
     auto displays = std::make_unique<FakeDisplays>();
     displays_ = displays.get();
     platform.audio = std::move(audio);
     platform.displays = std::move(displays);
     platform.sleep = [](std::chrono::milliseconds) {};
-    platform.open_capture_device = testing_support::OpenTestPattern;
+    platform.open_capture_device = std::move(open);
     engine_ = std::make_unique<Engine>(std::move(platform));
     engine_->SetStatusCallback(RecordStatus);
   }
@@ -238,6 +242,49 @@ TEST_F(EngineTest, ATakeOverDoesNotSilenceTheNextSessionsLoss) {
   ASSERT_TRUE(WaitFor([&] { return Statuses().size() >= 2; }));
   engine_->capture().Join();
   EXPECT_EQ(Statuses(), (std::vector<int>{kStatusOccupied, kStatusConnectionLost}));
+}
+
+// A start that follows another at once, before the first session sent its
+// first frame, replaces it without sharing anything with it: the old
+// session's clean-up ends its own audio, and the new session's sound goes on.
+TEST_F(EngineTest, AQuickRestartKeepsTheNewSessionsSound) {
+  MakeEngine(push::kFirstEventPort, testing_support::TestPattern(1, /*with_sound=*/true), /*sound_outputs=*/1);
+  // The receiver's audio data port: a UDP socket that counts what arrives.
+  platform::UniqueFd rtp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(rtp.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(rtp.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  const int rtp_port = ntohs(address.sin_port);
+  MirrorReceiverOptions options;
+  options.control_handler = [rtp_port](const std::string& head, const std::string&) -> std::optional<std::string> {
+    if (!head.starts_with("SETUP ")) return std::nullopt;
+    return "RTSP/1.0 200 OK\r\nTransport: RTP/AVP/UDP;unicast;server_port=" + std::to_string(rtp_port) + "\r\n\r\n";
+  };
+  auto receiver = StartReceiver(options);
+  auto packets_within = [&](std::chrono::milliseconds period) {
+    int count = 0;
+    char datagram[2048];
+    const auto end = std::chrono::steady_clock::now() + period;
+    while (std::chrono::steady_clock::now() < end)
+      if (WaitReadable(rtp.get(), 50ms) == WaitResult::kReadable && ::recv(rtp.get(), datagram, sizeof datagram, 0) > 0)
+        ++count;
+    return count;
+  };
+
+  ASSERT_EQ(Start(*receiver), 0);
+  // The first session has not counted as casting yet when the next start comes.
+  engine_->state().iairplaystate = 0;
+  ASSERT_EQ(Start(*receiver), 0);
+  // One frame a second: the first session's capture thread sleeps through the
+  // restart and is ended by the new session's start.
+  ASSERT_TRUE(receiver->WaitUntil([&] { return receiver->video_packets() >= 2; }, kWait));
+  packets_within(500ms);  // what was under way
+  EXPECT_GT(packets_within(1000ms), 40) << "the new session's sound stopped (44100/480 packets a second)";
+  EXPECT_EQ(Statuses(), std::vector<int>{});
+  EXPECT_EQ(engine_->StopVantrel(), 0);
 }
 
 }  // namespace

@@ -61,22 +61,38 @@ class FakeDisplays : public platform::Displays {
   }
 };
 
-// The screen device as FFmpeg's moving test pattern at 25 frames a second in
-// real time; no sound device.
-inline platform::OpenedCaptureDevice OpenTestPattern(std::string_view device, platform::AudioEndpoints*) {
-  platform::OpenedCaptureDevice opened;
-  if (device != platform::kScreenCaptureDevice) {
-    opened.error = AVERROR(ENODEV);
-    return opened;
-  }
+// An FFmpeg filter graph as an input, at real-time pace.
+inline platform::OpenedCaptureDevice OpenFilterGraph(const std::string& graph) {
   static std::once_flag registered;
   std::call_once(registered, [] { avdevice_register_all(); });
+  platform::OpenedCaptureDevice opened;
   AVFormatContext* context = nullptr;
-  opened.error =
-      avformat_open_input(&context, "testsrc2=size=320x240:rate=25,realtime", av_find_input_format("lavfi"), nullptr);
-  if (opened.error >= 0) opened.input.reset(context);
-  opened.description = "lavfi test pattern 320x240";
+  opened.error = avformat_open_input(&context, graph.c_str(), av_find_input_format("lavfi"), nullptr);
+  if (opened.error >= 0) {
+    // One frame tells all: a slow pattern must not hold the set-up for seconds.
+    context->fps_probe_size = 1;
+    context->max_analyze_duration = 1;
+    opened.input.reset(context);
+  }
+  opened.description = "lavfi " + graph;
   return opened;
+}
+
+// The screen device as FFmpeg's moving test pattern (frames a second as
+// given); the sound device as a 440 Hz tone in s16 stereo at 44100 Hz when
+// with_sound is set.
+inline auto TestPattern(int frames_per_second = 25, bool with_sound = false) {
+  return [=](std::string_view device, platform::AudioEndpoints*) {
+    if (device == platform::kScreenCaptureDevice)
+      return OpenFilterGraph("testsrc2=size=320x240:rate=" + std::to_string(frames_per_second) + ",realtime");
+    if (with_sound && device == platform::kAudioCaptureDevice)
+      return OpenFilterGraph(
+          "sine=frequency=440:sample_rate=44100,aformat=sample_fmts=s16:channel_layouts=stereo,"
+          "asetnsamples=n=480,arealtime");
+    platform::OpenedCaptureDevice none;
+    none.error = AVERROR(ENODEV);
+    return none;
+  };
 }
 
 }  // namespace testing_support
