@@ -22,7 +22,8 @@ class AudioEndpoints {
   // Silences or restores the PC's own output; true on success.
   virtual bool SetMuted(bool muted) = 0;
 
-  // The active outputs; nullopt when the sound server cannot be asked.
+  // The active outputs (the sound server's "Dummy Output" is none); nullopt
+  // when the sound server cannot be asked.
   virtual std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() = 0;
   // Number of active outputs; 0 for none, -1 when the sound server cannot be asked.
   int CountActiveOutputs() {

@@ -20,6 +20,10 @@ namespace platform {
 namespace {
 
 constexpr const char* kRestoreProperty = "tarnel.restore_sink";
+// The "Dummy Output" the sound server makes when there is no output at all
+// (module-always-sink; pipewire-pulse names its stand-in the same): nothing
+// to cast the sound of.
+constexpr const char* kDummyOutputName = "auto_null";
 constexpr const char* kOwnerProperty = "tarnel.owner_pid";
 // Start time of the owner process (clock ticks after boot): a later process
 // that got the same pid is not the owner.
@@ -211,7 +215,7 @@ class CastSinkRouting {
     if (!sinks) return std::nullopt;
     std::vector<OutputEndpoint> outputs;
     for (const SinkInfo& sink : *sinks)
-      if (sink.name != kCastSinkName) outputs.push_back({sink.name, sink.description});
+      if (sink.name != kCastSinkName && sink.name != kDummyOutputName) outputs.push_back({sink.name, sink.description});
     return outputs;
   }
 

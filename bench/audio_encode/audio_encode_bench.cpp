@@ -132,8 +132,8 @@ int Rate(double seconds) {
   state.bexitsession = false;
   state.iairplaystate = 1;
   tarnels::audio::AudioCarryOver carry;
-  tarnels::audio::AudioCast cast(state, carry,
-                                 {[input] { return input; }, [] { return tarnels::SoundFormat{}; }, {}, {}}, nullptr);
+  tarnels::audio::AudioCast cast(state, carry, {[input] { return input; }, [] { return tarnels::SoundFormat{}; }, {}},
+                                 nullptr);
   if (cast.InitEncoder() != 0) return 1;
   tarnels::CastDevice device{};
   tarnels::CopyField(device.ip, "127.0.0.1");

@@ -65,6 +65,18 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
 
   if (!(requested_mode == 1 && platform_.displays->MonitorCount() == 1) && state_.iairplaystate == 1)
     state_.bkeepmute = true;
+  const int result = Replace(requested_mode, ip, raop_port, airplay_port);
+  // A start that replaced a casting session kept the PC muted for the new one;
+  // if it failed, nothing casts any more.
+  if (result != kStartOk && state_.bkeepmute) {
+    state_.bkeepmute = false;
+    MuteAtStop();
+  }
+  state_.bkeepmute = false;
+  return result;
+}
+
+int CastSession::Replace(int requested_mode, const char* ip, const char* raop_port, const char* airplay_port) {
   Stop();
   state_.bexitnornal = false;
 
@@ -104,7 +116,6 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
   if (hooks_.start_event_server) hooks_.start_event_server();
   const int result = hooks_.handshake ? hooks_.handshake(device) : kStartConnectFailed;
   if (result == kStartOk && !state_.bkeepmute) MuteAtStart();
-  state_.bkeepmute = false;
   return result;
 }
 

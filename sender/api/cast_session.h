@@ -46,6 +46,9 @@ class CastSession {
   void MuteAtStop();
 
  private:
+  // Steps 6 to 17 of a start: the old session stopped, the display settled,
+  // the record filled, the handshake run, the PC muted.
+  int Replace(int requested_mode, const char* ip, const char* raop_port, const char* airplay_port);
   bool WaitForOldSession();
   int SettleMonitors(int requested_mode);
 

@@ -79,9 +79,6 @@ int Engine::InitEncoders() {
   session_audio_ = std::make_shared<audio::AudioCast>(
       state_, audio_carry_,
       audio::AudioSource{[this] { return capture_.AudioInput(); }, [this] { return capture_.CapturedFormat(); },
-                         [this] {
-                           if (platform_.audio) platform_.audio->EndCapture();
-                         },
                          [this] { return capture_.CapturedVideoPackets(); }},
       status_.Sink());
   if (const int result = session_audio_->InitEncoder(); result != 0) return result;

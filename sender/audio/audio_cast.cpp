@@ -163,7 +163,6 @@ void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, co
     KeepAlive(keep_alive_stop, *control, device_id);
   });
   CaptureAudio(stop, *encoder, *sender);
-  if (source_.release) source_.release();
   keep_alive.request_stop();
   keep_alive.join();
   // Audio clean-up: the socket (sender) and the encoder go with this scope,

@@ -70,7 +70,6 @@ RaopPeer PeerOf(const CastDevice& device);
 struct AudioSource {
   std::function<std::shared_ptr<AVFormatContext>()> input;
   std::function<SoundFormat()> format;
-  std::function<void()> release;       // the session's capture is over (may be empty)
   std::function<int()> video_packets;  // for the start line of the capture log (may be empty)
 };
 

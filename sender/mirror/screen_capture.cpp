@@ -139,7 +139,14 @@ class ScreenCapture::Impl {
     }
     const std::string url(platform::kAudioCaptureDevice);
     const SoundFormat format = DescribeAudioInput(*audio.input, url.c_str());
-    resources.audio_input = std::shared_ptr<AVFormatContext>(audio.input.release(), platform::InputFormatCloser{});
+    // The sound input lives as long as its last user (the capture's clean-up
+    // or a failed set-up, and the audio thread); when it goes, whatever the
+    // sound server was asked to arrange for the capture alone is undone.
+    platform::AudioEndpoints* sound = sound_;
+    resources.audio_input = std::shared_ptr<AVFormatContext>(audio.input.release(), [sound](AVFormatContext* input) {
+      platform::InputFormatCloser{}(input);
+      if (sound != nullptr) sound->EndCapture();
+    });
     std::lock_guard lock(audio_mutex_);
     audio_format_ = format;
     audio_input_ = resources.audio_input;

@@ -64,7 +64,8 @@ class ScreenCapture {
   // Null when no sound input is open (no audio output, or the open failed:
   // audioEndPoint is then -1). The capture clean-up drops its own reference;
   // the input is closed when the last holder lets go, so the audio thread may
-  // keep reading safely until it ends.
+  // keep reading safely until it ends, and then the sound server's routing
+  // for the capture is undone (AudioEndpoints::EndCapture).
   std::shared_ptr<AVFormatContext> AudioInput();
 
   // The capture format recorded while describing the sound input; 44100, 2

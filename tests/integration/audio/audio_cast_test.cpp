@@ -94,7 +94,7 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
   tarnels::audio::AudioCarryOver carry;
   tarnels::CSeqCounter cseq;
   AudioCast cast(state_, carry,
-                 tarnels::audio::AudioSource{[input] { return input; }, [] { return SoundFormat{}; }, {}, {}}, nullptr);
+                 tarnels::audio::AudioSource{[input] { return input; }, [] { return SoundFormat{}; }, {}}, nullptr);
   cast.SetKeepAlivePeriod(std::chrono::milliseconds(500));
   ASSERT_EQ(cast.InitEncoder(), 0);
   const int first_cseq = cseq.Current();

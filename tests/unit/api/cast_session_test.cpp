@@ -166,6 +166,21 @@ TEST_F(CastSessionTest, ReplacingSessionInOtherModeKeepsMute) {
   EXPECT_EQ(handshakes.size(), 2u);
 }
 
+// A start that replaces a casting session leaves the PC muted for the new one;
+// when that start fails, nothing casts any more and the PC gets its sound back.
+TEST_F(CastSessionTest, AFailedReplacementGivesThePcItsSoundBack) {
+  CastSession session = MakeSession();
+  ASSERT_EQ(session.Start(0, "10.0.0.7", "5000", "7000"), 0);
+  ASSERT_EQ(audio.muted, std::optional<bool>(true));
+  on_sleep = [this] { state.iairplaystate = 0; };  // the old session ends during the first wait
+  displays.extend_works = false;
+  EXPECT_EQ(session.Start(1, "10.0.0.7", "5000", "7000"), 501);
+  EXPECT_EQ(audio.muted, std::optional<bool>(false));
+  EXPECT_FALSE(state.bkeepmute);
+  session.Stop();
+  EXPECT_EQ(audio.muted, std::optional<bool>(false)) << "a later stop toggles nothing";
+}
+
 TEST_F(CastSessionTest, OldSessionThatNeverEndsGivesBusyAfterFourWaits) {
   state.iairplaystate = 2;
   state.iExScreen = 1;
