@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,10 @@ constexpr auto kStopCheckInterval = std::chrono::milliseconds(200);
 constexpr int kBacklog = 100;
 }  // namespace
 
-EventPortServer::EventPortServer(SessionState& state, StatusSink raise_status, int first_port)
-    : state_(state), raise_status_(std::move(raise_status)), port_(first_port) {}
+EventPortServer::EventPortServer(SessionState& state, StatusSink raise_status, int first_port, AcceptFn accept)
+    : state_(state), raise_status_(std::move(raise_status)), accept_(std::move(accept)), port_(first_port) {
+  if (!accept_) accept_ = [](int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); };
+}
 
 EventPortServer::~EventPortServer() { Close(); }
 
@@ -85,10 +90,24 @@ void EventPortServer::Close() {
 void EventPortServer::AcceptLoop(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-evaccept");
   Log("processEvent begin thread.");
+  bool failing = false;  // accept failed last time (logged once per run of failures)
   while (!stop.stop_requested()) {
     if (WaitReadable(listener_.get(), kStopCheckInterval) != WaitResult::kReadable) continue;
-    platform::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!fd) continue;
+    platform::UniqueFd fd(accept_(listener_.get()));
+    if (!fd) {
+      const int error = errno;
+      if (error == EINTR || error == EAGAIN || error == ECONNABORTED) continue;
+      // The waiting connection stays, so the listener stays readable: without
+      // a pause this loop would take a whole core until descriptors free up.
+      if (!failing) Log("event accept failed: %s; retrying", std::strerror(error));
+      failing = true;
+      std::mutex mutex;
+      std::unique_lock lock(mutex);
+      std::condition_variable_any().wait_for(lock, stop, kStopCheckInterval, [] { return false; });
+      continue;
+    }
+    if (failing) Log("event accept works again");
+    failing = false;
     // Finished handlers are reaped here, so the list stays as long as the live connections.
     connections_.remove_if([](const std::unique_ptr<Connection>& c) { return c->done.load(); });
     auto connection = std::make_unique<Connection>();

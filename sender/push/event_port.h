@@ -32,7 +32,12 @@ inline constexpr int kEventPortAttempts = 11;
 
 class EventPortServer {
  public:
-  EventPortServer(SessionState& state, StatusSink raise_status, int first_port = kFirstEventPort);
+  // Takes a connection off the listener: a descriptor, or -1 with errno set.
+  using AcceptFn = std::function<int(int listener)>;
+
+  // accept: how connections are taken (accept4; tests make it fail).
+  EventPortServer(SessionState& state, StatusSink raise_status, int first_port = kFirstEventPort,
+                  AcceptFn accept = nullptr);
   ~EventPortServer();
   EventPortServer(const EventPortServer&) = delete;
   EventPortServer& operator=(const EventPortServer&) = delete;
@@ -60,6 +65,7 @@ class EventPortServer {
 
   SessionState& state_;
   StatusSink raise_status_;
+  AcceptFn accept_;
   std::atomic<int> port_;
   std::atomic<bool> listening_{false};
 

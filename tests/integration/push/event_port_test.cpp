@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "platform/tcp.h"
@@ -126,6 +128,27 @@ TEST_F(EventPortTest, OccupyIsSeenAsItArrivesWhateverItsFraming) {
     ++expected;
     EXPECT_TRUE(Eventually([&] { return statuses_.Count(kStatusOccupied) == expected; })) << request;
   }
+}
+
+// An accept that keeps failing (no descriptors left, say) is retried after a
+// pause, not in a loop that takes a whole core.
+TEST_F(EventPortTest, AnAcceptThatKeepsFailingDoesNotSpin) {
+  std::atomic<int> attempts{0};
+  EventPortServer server(state_, statuses_.Sink(), 0, [&](int) {
+    ++attempts;
+    errno = EMFILE;
+    return -1;
+  });
+  server.Start();
+  ASSERT_TRUE(server.Listening());
+  // A waiting connection keeps the listener readable.
+  platform::UniqueFd client = platform::ConnectTcp("127.0.0.1", server.Port(), std::chrono::milliseconds(2000));
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(Eventually([&] { return attempts >= 2; }));
+  const int before = attempts;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(attempts - before, 50) << "accept was retried " << attempts - before << " times in a second";
+  server.Close();
 }
 
 TEST_F(EventPortTest, OneListenerServesEveryCastUntilClosed) {
