@@ -73,9 +73,14 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
   spec.options.emplace_back("framerate",
                             std::to_string(fps == 0 ? kDefaultCaptureFps : std::min<uint32_t>(fps, kMaxCaptureFps)));
 
-  if (settings.hwnd_to_track && *settings.hwnd_to_track != 0 && layout.tracked_window_exists) {
-    spec.options.emplace_back("window_id", std::to_string(*settings.hwnd_to_track));
+  if (settings.hwnd_to_track && *settings.hwnd_to_track != 0) {
     spec.window = settings.hwnd_to_track;
+    if (!layout.tracked_window_exists) {
+      spec.window_not_viewable = true;
+      spec.description = "window " + std::to_string(*settings.hwnd_to_track) + " not viewable";
+      return spec;
+    }
+    spec.options.emplace_back("window_id", std::to_string(*settings.hwnd_to_track));
     spec.description = "window " + std::to_string(*settings.hwnd_to_track);
     return spec;
   }
@@ -148,6 +153,12 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoin
     spec = MapAudioCapture(sound != nullptr ? sound->PrepareCaptureSource().value_or("") : "");
   }
   opened.description = spec.format + " " + spec.url + " " + spec.description;
+  if (spec.window_not_viewable) {
+    opened.error = AVERROR(EAGAIN);
+    opened.tracked_window = spec.window;
+    opened.window_not_viewable = true;
+    return opened;
+  }
   if (format == nullptr) {
     opened.error = AVERROR(ENODEV);
     return opened;

@@ -59,6 +59,9 @@ struct FfmpegInputSpec {
   std::vector<std::pair<std::string, std::string>> options;
   std::string description;  // one line for the log: what is grabbed and why
   std::optional<uint32_t> window;  // the window grabbed, when the grab follows one
+  // The tracked window is not viewable: there is nothing to grab, and no
+  // region or screen is grabbed instead of it.
+  bool window_not_viewable = false;
 };
 
 // Reads the screen device's values; all empty when the key is missing.
@@ -67,6 +70,9 @@ ScreenCaptureSettings ReadScreenCaptureSettings();
 // Pure mapping of the settings onto x11grab options:
 //  - hwnd_to_track of an existing window: window_id (x11grab grabs the window's
 //    own drawable, so the grab follows it as it moves); the region is ignored.
+//    When that window is not viewable (withdrawn, minimised, on another
+//    desktop, gone) the spec says so and grabs nothing: one window was
+//    chosen, and nothing more is ever shown.
 //  - any region value: the region, missing start values 0, missing sizes to
 //    the screen's edge; clipped to the framebuffer (x11grab refuses a region
 //    outside it). An empty region after clipping falls back to the primary.
@@ -89,6 +95,7 @@ struct OpenedCaptureDevice {
   int error = 0;            // FFmpeg error code on failure (AVERROR_*)
   std::string description;  // what the device was mapped to, for the log
   std::optional<uint32_t> tracked_window;  // the window the grab follows, if any
+  bool window_not_viewable = false;        // the tracked window could not be grabbed for now
 };
 
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).

@@ -97,6 +97,10 @@ int AllocateFrames(CaptureResources& resources, int width, int height) {
   if (av_image_fill_arrays(scaled->data, scaled->linesize, resources.scaled_buffer.get(), AV_PIX_FMT_YUV420P, width,
                            height, 1) < 0)
     return kStartFramesFailed;
+  // Black until the first picture: what is sent while a tracked window has
+  // not been seen yet.
+  const ptrdiff_t linesizes[4] = {scaled->linesize[0], scaled->linesize[1], scaled->linesize[2], 0};
+  av_image_fill_black(scaled->data, linesizes, AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, width, height);
   return kStartOk;
 }
 
@@ -167,7 +171,9 @@ int AttachVideoInput(CaptureResources& resources) {
 }
 
 int SetUpVideoPath(CaptureResources& resources, int width, int height) {
-  if (const int result = AttachVideoInput(resources); result != kStartOk) return result;
+  if (resources.video_input) {
+    if (const int result = AttachVideoInput(resources); result != kStartOk) return result;
+  }
   LogProgress(__LINE__);
   if (const int result = CreateOutputDescription(resources, width, height); result != kStartOk) return result;
   LogProgress(__LINE__);
@@ -182,6 +188,21 @@ std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resource
   if (!resources.video_input || resources.video_stream_index < 0) return std::nullopt;
   const AVCodecParameters* parameters = resources.video_input->streams[resources.video_stream_index]->codecpar;
   return platform::WindowSize{parameters->width, parameters->height};
+}
+
+void ReleaseVideoInput(CaptureResources& resources) {
+  resources.decoder.reset();
+  resources.video_input.reset();
+  resources.video_stream_index = -1;
+}
+
+void EncodeHeldPicture(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
+  if (!resources.encoder || !resources.scaled_frame) {
+    LogPacketFailure(__LINE__);
+    state.bvideook = false;
+    return;
+  }
+  EncodeScaledFrame(resources, output, state);
 }
 
 bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevice video) {

@@ -38,8 +38,18 @@ struct CaptureResources {
 int SetUpEncoder(CaptureResources& resources, int width, int height);
 
 // The video input's decoder, output description and frames, for an already
-// opened video_input (steps after the device open). 0 or a set-up code.
+// opened video_input (steps after the device open); without a video input
+// (a tracked window that is not viewable yet) the output description and the
+// frames alone. The scaled frame starts black. 0 or a set-up code.
 int SetUpVideoPath(CaptureResources& resources, int width, int height);
+
+// Lets go of the video input and its decoder; the scaled frame keeps the
+// last picture.
+void ReleaseVideoInput(CaptureResources& resources);
+
+// Encodes the scaled frame as it stands (the last picture, or black) and hands
+// it to output.send_encoded, as for a captured frame.
+void EncodeHeldPicture(CaptureResources& resources, const VideoOutput& output, SessionState& state);
 
 // Size of the picture the video input grabs; nullopt without an input.
 std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources);

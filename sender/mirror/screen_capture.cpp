@@ -19,8 +19,12 @@ constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kCaptureScreen = "CaptureScreen";
 // Pause after a failed read, so an input that fails at once cannot spin a core.
 constexpr auto kReadRetryPause = std::chrono::milliseconds(2);
-// How often the size of a tracked window is compared with what is grabbed.
+// How often the size of a tracked window is compared with what is grabbed,
+// and how often a held picture goes out while the window is not viewable.
 constexpr auto kWindowCheckInterval = std::chrono::milliseconds(500);
+constexpr auto kNoWait = std::chrono::milliseconds(0);
+// Longest sleep while a held picture waits, so that a stop is seen soon.
+constexpr auto kHeldWait = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -57,11 +61,14 @@ class ScreenCapture::Impl {
       LogAt(kInitFFmpeg, __LINE__, "--------pInputFormat is null----.");
     platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
     LogAt(kInitFFmpeg, __LINE__, "-------%s: %s.", platform::kScreenCaptureDevice.data(), video.description.c_str());
-    if (!video.input) {
+    if (!video.input && !video.window_not_viewable) {
       LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", video.error,
             FfmpegErrorText(video.error).c_str());
       return kStartOpenVideoFailed;
     }
+    if (!video.input)
+      LogAt(kInitFFmpeg, __LINE__, "-------tracked window %u is not viewable: black until it is.",
+            video.tracked_window.value_or(0));
     resources->video_input = std::move(video.input);
     resources->tracked_window = video.tracked_window;
     LogAt(kInitFFmpeg, __LINE__, "------------.");
@@ -158,21 +165,44 @@ class ScreenCapture::Impl {
     packets_ = 0;
     LogTimeLine(kCaptureScreen, __LINE__, ("num[" + std::to_string(packets_.load()) + "].").c_str());
     platform::PacketPtr packet(av_packet_alloc());
-    auto next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
+    // Without a video input (a tracked window that is not viewable) the first
+    // held picture goes out at once.
+    auto next_window_check =
+        std::chrono::steady_clock::now() + (resources->video_input ? kWindowCheckInterval : kNoWait);
     while (packet && !state_.bexitsession && !stop.stop_requested()) {
-      if (resources->tracked_window && std::chrono::steady_clock::now() >= next_window_check) {
-        FollowTrackedWindowSize(*resources);
-        next_window_check = std::chrono::steady_clock::now() + kWindowCheckInterval;
+      const auto now = std::chrono::steady_clock::now();
+      if (!resources->video_input) {
+        // The tracked window is away: its last picture (black before the
+        // first) goes out at every check until it can be grabbed again.
+        if (now < next_window_check) {
+          std::this_thread::sleep_for(
+              std::min<std::chrono::steady_clock::duration>(kHeldWait, next_window_check - now));
+          continue;
+        }
+        next_window_check = now + kWindowCheckInterval;
+        if (!RegrabTrackedWindow(*resources)) EncodeHeldPicture(*resources, output, state_);
+      } else {
+        if (resources->tracked_window && now >= next_window_check) {
+          FollowTrackedWindowSize(*resources);
+          next_window_check = now + kWindowCheckInterval;
+        }
+        if (av_read_frame(resources->video_input.get(), packet.get()) < 0) {
+          if (resources->tracked_window && !platform::MappedWindowSize(*resources->tracked_window)) {
+            LogAt(kCaptureScreen, __LINE__, "-------tracked window %u is not viewable: holding its last picture.",
+                  *resources->tracked_window);
+            ReleaseVideoInput(*resources);
+            next_window_check = now;
+          } else {
+            std::this_thread::sleep_for(kReadRetryPause);
+          }
+          continue;
+        }
+        if (packet->stream_index == resources->video_stream_index) {
+          ++packets_;
+          ProcessVideoPacket(*resources, *packet, output, state_);
+        }
+        av_packet_unref(packet.get());
       }
-      if (av_read_frame(resources->video_input.get(), packet.get()) < 0) {
-        std::this_thread::sleep_for(kReadRetryPause);
-        continue;
-      }
-      if (packet->stream_index == resources->video_stream_index) {
-        ++packets_;
-        ProcessVideoPacket(*resources, *packet, output, state_);
-      }
-      av_packet_unref(packet.get());
       if (state_.bvideook && state_.baudiook) {
         state_.iairplaystate = 1;
         continue;
@@ -196,9 +226,25 @@ class ScreenCapture::Impl {
     const std::optional<platform::WindowSize> window = platform::MappedWindowSize(*resources.tracked_window);
     const std::optional<platform::WindowSize> grabbed = GrabbedSize(resources);
     if (!window || !grabbed || *window == *grabbed) return;
-    const bool replaced = ReplaceVideoInput(resources, open_device_(platform::kScreenCaptureDevice, nullptr));
+    const bool replaced = ReplaceVideoInput(resources, OpenTrackedWindow(resources));
     LogAt(kCaptureScreen, __LINE__, "-------tracked window %dx%d -> %dx%d: %s.", grabbed->width, grabbed->height,
           window->width, window->height, replaced ? "grab reopened" : "reopen failed");
+  }
+
+  // Grabs the tracked window again once it is viewable; false while it is not.
+  bool RegrabTrackedWindow(CaptureResources& resources) {
+    if (!platform::MappedWindowSize(*resources.tracked_window)) return false;
+    if (!ReplaceVideoInput(resources, OpenTrackedWindow(resources))) return false;
+    LogAt(kCaptureScreen, __LINE__, "-------tracked window %u is viewable again.", *resources.tracked_window);
+    return true;
+  }
+
+  // The screen device, only when it grabs the window this capture follows:
+  // whatever the settings say now, a window cast never turns into more.
+  platform::OpenedCaptureDevice OpenTrackedWindow(const CaptureResources& resources) {
+    platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
+    if (video.input && video.tracked_window != resources.tracked_window) video.input.reset();
+    return video;
   }
 
   void CleanUp(CaptureResources& resources, const VideoOutput& output) {

@@ -244,10 +244,15 @@ TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
   ClearTrackedWindow();
 }
 
-TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
-  screen_.Backdrop(Blocks(40, 4));
+// A cast of one window never shows more than that window: while it is not
+// viewable (withdrawn, minimised, on another desktop) its last picture goes
+// on being sent, never the desktop behind it.
+TEST_F(CaptureScreenTest, WithdrawnWindowKeepsItsLastPictureUntilItIsBack) {
+  const auto backdrop = Blocks(40, 4);
+  screen_.Backdrop(backdrop);
   const auto window_pattern = Blocks(20, 8);
   const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
+  const auto position = screen_.Position(window);
   TrackWindow(static_cast<int>(window));
   SetPictureSize(320, 240);
   Collector collector(0);
@@ -259,13 +264,48 @@ TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
   screen_.Unmap(window);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // reads in flight end
   const size_t at_unmap = collector.Chunks().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LE(collector.Chunks().size(), at_unmap + 1) << "no pictures of a withdrawn window";
-  EXPECT_FALSE(state_.bexitsession) << "failed reads do not end the session";
+  EXPECT_TRUE(collector.WaitFor(at_unmap + 2)) << "the last picture goes on while the window is away";
+  EXPECT_FALSE(state_.bexitsession) << "a withdrawn window does not end the session";
+  const auto while_away = testsupport::DecodeH264(collector.Chunks());
+  ASSERT_FALSE(while_away.empty());
+  EXPECT_GT(Psnr(while_away.back(), window_pattern, 0, 0), 30.0) << "the window's last picture";
+  EXPECT_LT(Psnr(while_away.back(), backdrop, position.first, position.second), 20.0) << "not the desktop behind it";
 
   screen_.Remap(window, 320, 240, window_pattern);
   const size_t at_remap = collector.Chunks().size();
   EXPECT_TRUE(collector.WaitFor(at_remap + 5)) << "the capture goes on once the window is back";
+  state_.bexitsession = true;
+  capture_.Join();
+  EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
+  ClearTrackedWindow();
+}
+
+TEST_F(CaptureScreenTest, AWindowThatIsNotViewableAtTheStartIsBlackNotTheDesktop) {
+  const auto backdrop = Blocks(40, 11);
+  screen_.Backdrop(backdrop);
+  const auto window_pattern = Blocks(20, 12);
+  const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
+  screen_.Unmap(window);
+  TrackWindow(static_cast<int>(window));
+  SetPictureSize(320, 240);
+  Collector collector(0);
+  ASSERT_EQ(capture_.InitEncoder(), 0) << "a window that is away is no failure";
+  state_.bexitsession = false;
+  capture_.StartThread(collector.Output());
+  ASSERT_TRUE(collector.WaitFor(2));
+  const DecodedPicture first = LastPicture(collector.Chunks());
+  ASSERT_EQ(first.width, 320);
+  EXPECT_GT(Psnr(
+                first,
+                [](int, int) {
+                  return Rgb{0, 0, 0};
+                },
+                0, 0),
+            30.0)
+      << "black, not the desktop";
+
+  screen_.Remap(window, 320, 240, window_pattern);
+  EXPECT_TRUE(collector.WaitFor(collector.Chunks().size() + 5)) << "the window once it is viewable";
   state_.bexitsession = true;
   capture_.Join();
   EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
