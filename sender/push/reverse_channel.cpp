@@ -1,5 +1,6 @@
 #include "sender/push/reverse_channel.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -28,6 +29,13 @@ ReverseChannel::ReverseChannel(platform::UniqueFd fd, const std::string& session
 ReverseChannel::~ReverseChannel() {
   RequestStop();
   if (thread_.joinable()) thread_.join();
+}
+
+bool ReverseChannel::Open() const {
+  if (!open_) return false;
+  // The receiver's close is on the socket before the thread gets to it.
+  pollfd hang_up{fd_.get(), POLLRDHUP, 0};
+  return !(::poll(&hang_up, 1, 0) > 0 && (hang_up.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
 }
 
 void ReverseChannel::RequestStop() {

@@ -33,8 +33,9 @@ class ReverseChannel {
   ReverseChannel(const ReverseChannel&) = delete;
   ReverseChannel& operator=(const ReverseChannel&) = delete;
 
-  // False once the receiver closed the channel (or the socket failed).
-  bool Open() const { return open_.load(); }
+  // False once the receiver closed the channel (or the socket failed), also
+  // when the channel's thread has not read the end of the stream yet.
+  bool Open() const;
   // Asks the thread to end without waiting for it (it may be inside a status
   // callback that waits for the caller); Finished() tells when it has.
   void RequestStop();

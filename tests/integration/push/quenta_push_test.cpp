@@ -295,7 +295,8 @@ TEST_F(QuentaPushTest, ReceiverClosingConnectionsMidPlaybackNeitherCrashesNorHan
   EXPECT_EQ(statuses_.Count(602), 1);
   // The next push opens a new event channel, and its events are reported.
   ASSERT_EQ(Push("http://127.0.0.1:9/movie.mp4"), kMediaOk);
-  EXPECT_EQ(receiver_.ConnectionsAccepted(), 4u);
+  EXPECT_TRUE(receiver_.WaitUntil([&] { return receiver_.ConnectionsAccepted() == 4u; }, kWait))
+      << receiver_.ConnectionsAccepted() << " connections accepted";
   EXPECT_TRUE(WaitForCount(601, 2));
 
   // Everything closed: a push may fail once, after which it connects afresh.
