@@ -53,9 +53,10 @@ void InitAudioCast(RtspControl& control, const RaopPeer& peer, const SoundFormat
   } else {
     // No port at all, or one that cannot be a port: keep the last one.
     Log("[%s][%d]--------error audio port-----iserver_port=%d.", "initAudioCast", __LINE__, carry.data_port.load());
-    // A request that could not go out was answered by nobody: the session is
+    // A request that could not go out, or whose answer was cut off because
+    // this side closed the connection, was answered by nobody: the session is
     // over (its end is reported by itself), so there is no SETUP to report.
-    if (answer.sent && raise_status) raise_status(kStatusAudioSetupNoPort);
+    if (answer.sent && control.IsOpen() && raise_status) raise_status(kStatusAudioSetupNoPort);
   }
 
   Exchange(control, [&](CSeqCounter& cseq) { return BuildVideoSetup(peer, cseq.Next()); });

@@ -69,7 +69,8 @@ class RtspControl {
   // Shuts the connection down (waking a receive in progress) and closes it.
   // Later transactions fail without touching any descriptor.
   void Close();
-  bool IsOpen() const { return open_.load(); }
+  // False from the moment Close begins.
+  bool IsOpen() const { return raw_fd_.load() >= 0; }
 
  private:
   // The next answer on the connection; empty after the time-out or when the
