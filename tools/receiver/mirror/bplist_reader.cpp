@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/receiver/receiver_output.h"
+
 namespace receiver::mirror {
 namespace {
 
@@ -42,31 +44,7 @@ bool ValidUtf8(const std::string& text) {
 
 // A string's bytes as JSON text: UTF-8 as it is, anything else as Latin-1,
 // so the summary stays valid UTF-8 whatever the sender wrote.
-std::string JsonText(const std::string& bytes) {
-  if (ValidUtf8(bytes)) return bytes;
-  std::string text;
-  for (const unsigned char c : bytes) {
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return text;
-}
-
-std::string Hex(const char* data, uint64_t length) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(static_cast<size_t>(length) * 2);
-  for (uint64_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(data[i]);
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0x0F];
-  }
-  return hex;
-}
+std::string JsonText(const std::string& bytes) { return ValidUtf8(bytes) ? bytes : receiver::JsonSafe(bytes); }
 
 nlohmann::json ToJson(plist_t node, int depth) {
   if (depth > kMaxDepth) throw std::runtime_error("nested too deep");
@@ -98,7 +76,7 @@ nlohmann::json ToJson(plist_t node, int depth) {
       uint64_t length = 0;
       plist_get_data_val(node, &raw, &length);
       const PlistText data(raw);
-      return nlohmann::json{{"data", Hex(data.get(), data ? length : 0)}};
+      return nlohmann::json{{"data", receiver::Hex(std::string_view(data.get(), data ? length : 0))}};
     }
     case PLIST_STRING: {
       char* raw = nullptr;
