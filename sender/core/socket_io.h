@@ -14,7 +14,7 @@
 namespace tarnels {
 
 // Largest message read; the rest of a longer one is left unread.
-inline constexpr size_t kMaxAnswerBytes = 64 * 1024;
+inline constexpr size_t kMaxAnswerBytes = size_t{64} * 1024;
 inline constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
 // The value of a "Content-Length:" header (name in any case) in a header

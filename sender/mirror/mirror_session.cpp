@@ -135,15 +135,21 @@ struct StreamLink {
   }
 };
 
-}  // namespace
-
-std::string StreamRequest(const CastDevice& device, const std::string& mac, int event_port) {
-  return RequestText()
-      .Line("GET /stream RTSP/1.0")
+// The request line and the lines that name this computer to the receiver.
+RequestText Introduced(std::string_view request_line, const CastDevice& device) {
+  RequestText text;
+  text.Line(request_line)
       .Line("X-Apple-Device-ID: ", FieldText(device.deviceId))
       .Line("X-Apple-Device-Name: ", FieldText(device.displayName))
       .Line("X-Apple-ProtocolVersion: 0")
-      .Line("X-Apple-Client-Name: ", FieldText(device.name))
+      .Line("X-Apple-Client-Name: ", FieldText(device.name));
+  return text;
+}
+
+}  // namespace
+
+std::string StreamRequest(const CastDevice& device, const std::string& mac, int event_port) {
+  return Introduced("GET /stream RTSP/1.0", device)
       .Line("X-Apple-Device-Mac: ", mac)
       .Line("X-Apple-User-ID: ")
       .Line("eventPort: ", DecimalText(event_port))
@@ -163,12 +169,7 @@ std::string InfoRequest() {
 }
 
 std::string StreamXmlRequest(const CastDevice& device) {
-  return RequestText()
-      .Line("GET /stream.xml HTTP/1.1")
-      .Line("X-Apple-Device-ID: ", FieldText(device.deviceId))
-      .Line("X-Apple-Device-Name: ", FieldText(device.displayName))
-      .Line("X-Apple-ProtocolVersion: 0")
-      .Line("X-Apple-Client-Name: ", FieldText(device.name))
+  return Introduced("GET /stream.xml HTTP/1.1", device)
       .Line("User-Agent: AirParrot /1.1")
       .Line("Kordapc: Vantrelpc/1.0")
       .Line("Content-Length: 0")

@@ -44,6 +44,7 @@ class PrivateXvfb {
     std::vector<std::string> args = {"Xvfb", "-displayfd", displayfd, "-screen", "0",
                                      screen, "-nolisten",  "tcp",     "-noreset"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

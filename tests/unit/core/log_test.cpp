@@ -65,6 +65,7 @@ TEST(Log, ConcurrentLinesNeverInterleave) {
   constexpr int kLines = 200;
   {
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([t] {
         for (int i = 0; i < kLines; ++i) Log("thread-%d-line-%03d-%s", t, i, "payload payload payload");
@@ -80,7 +81,7 @@ TEST(Log, ConcurrentLinesNeverInterleave) {
 TEST(Log, NullFormatIsRefused) {
   // Through a variable: the format attribute would refuse a literal null.
   const char* format = nullptr;
-  EXPECT_NO_FATAL_FAILURE(Log(format));
+  EXPECT_NO_FATAL_FAILURE(Log(format));  // NOLINT(clang-diagnostic-format-security): on purpose
 }
 
 }  // namespace
