@@ -46,6 +46,51 @@ bool ValidUtf8(const std::string& text) {
 // so the summary stays valid UTF-8 whatever the sender wrote.
 std::string JsonText(const std::string& bytes) { return ValidUtf8(bytes) ? bytes : receiver::JsonSafe(bytes); }
 
+uint64_t BigEndian(const uint8_t* at, size_t size) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < size; ++i) value = (value << 8) | at[i];
+  return value;
+}
+
+// libplist hands strings and keys out only as C strings and stops the whole
+// process (an assertion) when one holds U+0000. Such strings are looked for
+// here first, over the object table the trailer gives, so the file can be
+// refused with a text; a table libplist would refuse anyway finds nothing.
+bool HoldsNulString(std::span<const uint8_t> file) {
+  constexpr size_t kHeader = 8, kTrailer = 32;
+  if (file.size() < kHeader + kTrailer) return false;
+  const uint8_t* trailer = file.data() + file.size() - kTrailer;
+  const size_t offset_size = trailer[6];
+  const uint64_t count = BigEndian(trailer + 8, 8);
+  const uint64_t table = BigEndian(trailer + 24, 8);
+  const size_t end = file.size() - kTrailer;
+  if (offset_size == 0 || offset_size > 8 || table > end || count > (end - table) / offset_size) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t offset = BigEndian(file.data() + table + i * offset_size, offset_size);
+    if (offset >= end) continue;
+    const uint8_t marker = file[offset];
+    const unsigned kind = marker >> 4;  // 5: ASCII string, 6: UTF-16 string
+    if (kind != 5 && kind != 6) continue;
+    uint64_t length = marker & 0x0F;
+    size_t start = offset + 1;
+    if (length == 0x0F) {  // the length follows as an integer object
+      if (start >= end || (file[start] >> 4) != 1) continue;
+      const size_t int_size = size_t{1} << (file[start] & 0x0F);
+      if (int_size > 16 || start + 1 + int_size > end) continue;
+      const size_t low = int_size > 8 ? int_size - 8 : 0;  // a 16-byte integer's low half
+      length = BigEndian(file.data() + start + 1 + low, int_size - low);
+      start += 1 + int_size;
+    }
+    const size_t unit = kind == 6 ? 2 : 1;
+    if (length > (end - start) / unit) continue;
+    for (uint64_t k = 0; k < length; ++k) {
+      const uint8_t* at = file.data() + start + k * unit;
+      if (at[0] == 0 && (unit == 1 || at[1] == 0)) return true;
+    }
+  }
+  return false;
+}
+
 nlohmann::json ToJson(plist_t node, int depth) {
   if (depth > kMaxDepth) throw std::runtime_error("nested too deep");
   switch (plist_get_node_type(node)) {
@@ -79,10 +124,9 @@ nlohmann::json ToJson(plist_t node, int depth) {
       return nlohmann::json{{"data", receiver::Hex(std::string_view(data.get(), data ? length : 0))}};
     }
     case PLIST_STRING: {
-      char* raw = nullptr;
-      plist_get_string_val(node, &raw);
-      const PlistText text(raw);
-      return JsonText(text ? text.get() : "");
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return JsonText(text != nullptr ? std::string(text, length) : std::string());
     }
     case PLIST_ARRAY: {
       nlohmann::json array = nlohmann::json::array();
@@ -116,6 +160,10 @@ BplistResult ReadBinaryPlist(std::span<const uint8_t> file) {
   BplistResult result;
   if (file.size() > UINT32_MAX) {
     result.error = "file too large";
+    return result;
+  }
+  if (HoldsNulString(file)) {
+    result.error = "a string holds U+0000";
     return result;
   }
   plist_t root = nullptr;
