@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_endpoints.h"
@@ -25,6 +28,13 @@ constexpr const char* kRestoreProperty = "tarnel.restore_sink";
 // to cast the sound of.
 constexpr const char* kDummyOutputName = "auto_null";
 constexpr const char* kOwnerProperty = "tarnel.owner_pid";
+// pipewire-pulse acknowledges a new default output or an unloaded module
+// before its session manager has applied it: for a while the server still
+// names the old default, or a sink that is gone. The layer waits this long
+// at most for the server to show its own change, so the next query (of this
+// or another process) sees a consistent state.
+constexpr auto kSettleTimeout = std::chrono::seconds(3);
+constexpr auto kSettlePoll = std::chrono::milliseconds(10);
 // Start time of the owner process (clock ticks after boot): a later process
 // that got the same pid is not the owner.
 constexpr const char* kOwnerStartProperty = "tarnel.owner_start";
@@ -160,9 +170,40 @@ std::optional<std::vector<StreamInfo>> ListStreams(PulseConnection& pulse) {
 
 void OnSuccess(pa_context*, int ok, void* user) { *static_cast<bool*>(user) = ok != 0; }
 
+// Asks the server until `settled` holds, at most kSettleTimeout.
+template <typename Condition>
+bool WaitUntilSettled(Condition settled) {
+  const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+  for (;;) {
+    if (settled()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kSettlePoll);
+  }
+}
+
+// Sets the default output and waits until the server names it as such.
 bool SetDefaultSink(PulseConnection& pulse, const std::string& name) {
   bool ok = false;
-  return pulse.Wait(pa_context_set_default_sink(pulse.context(), name.c_str(), OnSuccess, &ok)) && ok;
+  if (!pulse.Wait(pa_context_set_default_sink(pulse.context(), name.c_str(), OnSuccess, &ok)) || !ok) return false;
+  return WaitUntilSettled([&] {
+    const auto current = DefaultSinkName(pulse);
+    return current && *current == name;
+  });
+}
+
+// Unloads a module and waits until the sink it held is gone, and the server
+// no longer names that sink as its default.
+bool UnloadSinkModule(PulseConnection& pulse, uint32_t module, const std::string& sink_name) {
+  bool ok = false;
+  if (!pulse.Wait(pa_context_unload_module(pulse.context(), module, OnSuccess, &ok)) || !ok) return false;
+  return WaitUntilSettled([&] {
+    const auto sinks = ListSinks(pulse);
+    const auto current = DefaultSinkName(pulse);
+    if (!sinks || !current) return false;
+    return *current != sink_name && std::none_of(sinks->begin(), sinks->end(), [&](const SinkInfo& sink) {
+      return sink.name == sink_name;
+    });
+  });
 }
 
 bool MoveStream(PulseConnection& pulse, uint32_t stream, const std::string& sink) {
@@ -202,8 +243,7 @@ class CastSinkRouting {
     PulseConnection pulse;
     if (!pulse.ready()) return;
     RouteBack(pulse);
-    bool ok = false;
-    pulse.Wait(pa_context_unload_module(pulse.context(), own_module_, OnSuccess, &ok));
+    UnloadSinkModule(pulse, own_module_, kCastSinkName);
   }
 
   std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() {
@@ -288,7 +328,11 @@ class CastSinkRouting {
       return false;
     if (index == PA_INVALID_INDEX) return false;
     own_module_ = index;
-    return true;
+    // The new sink may show a moment after the module is reported loaded.
+    return WaitUntilSettled([&] {
+      const auto now = ListSinks(pulse);
+      return now && FindSink(*now, kCastSinkName) != nullptr;
+    });
   }
 
   bool RouteToCastSink(PulseConnection& pulse) {
@@ -370,8 +414,7 @@ class CastSinkRouting {
     if (OwnerAlive(cast->owner_pid, cast->owner_start)) return;  // its process still runs and casts
     const uint32_t module = cast->owner_module;
     RouteBack(pulse);
-    bool ok = false;
-    pulse.Wait(pa_context_unload_module(pulse.context(), module, OnSuccess, &ok));
+    UnloadSinkModule(pulse, module, kCastSinkName);
   }
 
   std::mutex mutex_;
