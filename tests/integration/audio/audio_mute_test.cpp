@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "platform/audio_endpoints.h"
 #include "platform/capture_devices.h"
@@ -190,7 +191,11 @@ TEST(AudioEndpointsTest, TheDummyOutputIsNoActiveOutput) {
   EXPECT_NE(Shell(server + "pactl list short sinks"), "") << "the dummy output is there";
   EXPECT_EQ(Shell(server + AUDIO_ENDPOINTS_PROBE + " count"), "0");
   std::system((env + "pulseaudio --kill").c_str());
-  std::filesystem::remove_all(runtime);
+  // The daemon removes its own socket and pid file as it ends: wait for that
+  // (bounded) so the folder is not emptied under its feet.
+  WaitFor([&] { return std::system((env + "pulseaudio --check 2>/dev/null").c_str()) != 0; });
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
 }
 
 }  // namespace
