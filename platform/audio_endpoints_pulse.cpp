@@ -407,6 +407,17 @@ class CastSinkRouting {
   void CleanUpLeftoverOnce(PulseConnection& pulse) {
     if (leftover_checked_) return;
     leftover_checked_ = true;
+    // A process that ended a moment ago may have left the server mid-change
+    // (pipewire-pulse tears down what it loaded and picks a new default in
+    // the background): wait until the default output is a sink that exists
+    // and a cast sink, if any, is fully there, before judging what is left.
+    WaitUntilSettled([&] {
+      const auto now = ListSinks(pulse);
+      const auto default_sink = DefaultSinkName(pulse);
+      if (!now || !default_sink) return false;
+      const SinkInfo* cast = FindSink(*now, kCastSinkName);
+      return FindSink(*now, *default_sink) != nullptr && (cast == nullptr || cast->owner_module != PA_INVALID_INDEX);
+    });
     const auto sinks = ListSinks(pulse);
     if (!sinks) return;
     const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
