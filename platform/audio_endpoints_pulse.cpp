@@ -3,12 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_endpoints.h"
@@ -17,7 +23,42 @@ namespace platform {
 namespace {
 
 constexpr const char* kRestoreProperty = "tarnel.restore_sink";
+// The "Dummy Output" the sound server makes when there is no output at all
+// (module-always-sink; pipewire-pulse names its stand-in the same): nothing
+// to cast the sound of.
+constexpr const char* kDummyOutputName = "auto_null";
 constexpr const char* kOwnerProperty = "tarnel.owner_pid";
+// pipewire-pulse acknowledges a new default output or an unloaded module
+// before its session manager has applied it: for a while the server still
+// names the old default, or a sink that is gone. The layer waits this long
+// at most for the server to show its own change, so the next query (of this
+// or another process) sees a consistent state.
+constexpr auto kSettleTimeout = std::chrono::seconds(3);
+constexpr auto kSettlePoll = std::chrono::milliseconds(10);
+// Start time of the owner process (clock ticks after boot): a later process
+// that got the same pid is not the owner.
+constexpr const char* kOwnerStartProperty = "tarnel.owner_start";
+
+// Field 22 of /proc/PID/stat; 0 when it cannot be read.
+unsigned long long ProcessStartTicks(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name (field 2) may hold spaces and parentheses: count from the last ')'.
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  for (int index = 3; fields >> field; ++index)
+    if (index == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
+}
+
+// Whether the process that loaded a cast sink still runs.
+bool OwnerAlive(long pid, unsigned long long start_ticks) {
+  if (pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  return start_ticks == 0 || ProcessStartTicks(pid) == start_ticks;
+}
 
 // A connected libpulse context on a private main loop, for short synchronous queries.
 class PulseConnection {
@@ -79,6 +120,7 @@ struct SinkInfo {
   uint32_t owner_module = PA_INVALID_INDEX;
   std::string restore_sink;  // only on the cast sink
   long owner_pid = 0;        // only on the cast sink: the process that loaded it
+  unsigned long long owner_start = 0;  // and when that process started
 };
 
 struct StreamInfo {
@@ -108,6 +150,8 @@ std::optional<std::vector<SinkInfo>> ListSinks(PulseConnection& pulse) {
     sink.owner_module = info->owner_module;
     if (const char* restore = pa_proplist_gets(info->proplist, kRestoreProperty)) sink.restore_sink = restore;
     if (const char* owner = pa_proplist_gets(info->proplist, kOwnerProperty)) sink.owner_pid = std::atol(owner);
+    if (const char* start = pa_proplist_gets(info->proplist, kOwnerStartProperty))
+      sink.owner_start = std::strtoull(start, nullptr, 10);
     static_cast<std::vector<SinkInfo>*>(user)->push_back(std::move(sink));
   };
   if (!pulse.Wait(pa_context_get_sink_info_list(pulse.context(), on_sink, &sinks))) return std::nullopt;
@@ -126,9 +170,40 @@ std::optional<std::vector<StreamInfo>> ListStreams(PulseConnection& pulse) {
 
 void OnSuccess(pa_context*, int ok, void* user) { *static_cast<bool*>(user) = ok != 0; }
 
+// Asks the server until `settled` holds, at most kSettleTimeout.
+template <typename Condition>
+bool WaitUntilSettled(Condition settled) {
+  const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
+  for (;;) {
+    if (settled()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kSettlePoll);
+  }
+}
+
+// Sets the default output and waits until the server names it as such.
 bool SetDefaultSink(PulseConnection& pulse, const std::string& name) {
   bool ok = false;
-  return pulse.Wait(pa_context_set_default_sink(pulse.context(), name.c_str(), OnSuccess, &ok)) && ok;
+  if (!pulse.Wait(pa_context_set_default_sink(pulse.context(), name.c_str(), OnSuccess, &ok)) || !ok) return false;
+  return WaitUntilSettled([&] {
+    const auto current = DefaultSinkName(pulse);
+    return current && *current == name;
+  });
+}
+
+// Unloads a module and waits until the sink it held is gone, and the server
+// no longer names that sink as its default.
+bool UnloadSinkModule(PulseConnection& pulse, uint32_t module, const std::string& sink_name) {
+  bool ok = false;
+  if (!pulse.Wait(pa_context_unload_module(pulse.context(), module, OnSuccess, &ok)) || !ok) return false;
+  return WaitUntilSettled([&] {
+    const auto sinks = ListSinks(pulse);
+    const auto current = DefaultSinkName(pulse);
+    if (!sinks || !current) return false;
+    return *current != sink_name && std::none_of(sinks->begin(), sinks->end(), [&](const SinkInfo& sink) {
+      return sink.name == sink_name;
+    });
+  });
 }
 
 bool MoveStream(PulseConnection& pulse, uint32_t stream, const std::string& sink) {
@@ -154,23 +229,21 @@ bool SafeForModuleArgument(const std::string& name) {
   return !name.empty() && name.find_first_of("'\"\\ ") == std::string::npos;
 }
 
-// The cast sink and the routing it holds are one per process, whichever
-// AudioEndpoints instance asks: every instance works on this state.
+// The cast sink and the routing it holds. The instance that loaded the cast
+// sink undoes its routing and unloads it when it goes.
 class CastSinkRouting {
  public:
-  static CastSinkRouting& Instance() {
-    static CastSinkRouting routing;
-    return routing;
-  }
+  CastSinkRouting() = default;
+  CastSinkRouting(const CastSinkRouting&) = delete;
+  CastSinkRouting& operator=(const CastSinkRouting&) = delete;
   ~CastSinkRouting() {
-    // The library is going away: give the user back default output and streams.
+    // Its owner is going away: give the user back default output and streams.
     std::lock_guard lock(mutex_);
     if (own_module_ == PA_INVALID_INDEX) return;
     PulseConnection pulse;
     if (!pulse.ready()) return;
     RouteBack(pulse);
-    bool ok = false;
-    pulse.Wait(pa_context_unload_module(pulse.context(), own_module_, OnSuccess, &ok));
+    UnloadSinkModule(pulse, own_module_, kCastSinkName);
   }
 
   std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() {
@@ -182,7 +255,7 @@ class CastSinkRouting {
     if (!sinks) return std::nullopt;
     std::vector<OutputEndpoint> outputs;
     for (const SinkInfo& sink : *sinks)
-      if (sink.name != kCastSinkName) outputs.push_back({sink.name, sink.description});
+      if (sink.name != kCastSinkName && sink.name != kDummyOutputName) outputs.push_back({sink.name, sink.description});
     return outputs;
   }
 
@@ -242,7 +315,8 @@ class CastSinkRouting {
     if (!sinks) return false;
     if (FindSink(*sinks, kCastSinkName) != nullptr) return true;
     std::string properties = "device.description=\"Tarnel cast\" " + std::string(kOwnerProperty) + "=\"" +
-                             std::to_string(::getpid()) + "\"";
+                             std::to_string(::getpid()) + "\" " + kOwnerStartProperty + "=\"" +
+                             std::to_string(ProcessStartTicks(::getpid())) + "\"";
     const auto default_sink = DefaultSinkName(pulse);
     if (default_sink && *default_sink != kCastSinkName && SafeForModuleArgument(*default_sink))
       properties += std::string(" ") + kRestoreProperty + "=\"" + *default_sink + "\"";
@@ -254,7 +328,11 @@ class CastSinkRouting {
       return false;
     if (index == PA_INVALID_INDEX) return false;
     own_module_ = index;
-    return true;
+    // The new sink may show a moment after the module is reported loaded.
+    return WaitUntilSettled([&] {
+      const auto now = ListSinks(pulse);
+      return now && FindSink(*now, kCastSinkName) != nullptr;
+    });
   }
 
   bool RouteToCastSink(PulseConnection& pulse) {
@@ -329,20 +407,26 @@ class CastSinkRouting {
   void CleanUpLeftoverOnce(PulseConnection& pulse) {
     if (leftover_checked_) return;
     leftover_checked_ = true;
+    // A process that ended a moment ago may have left the server mid-change
+    // (pipewire-pulse tears down what it loaded and picks a new default in
+    // the background): wait until the default output is a sink that exists
+    // and a cast sink, if any, is fully there, before judging what is left.
+    WaitUntilSettled([&] {
+      const auto now = ListSinks(pulse);
+      const auto default_sink = DefaultSinkName(pulse);
+      if (!now || !default_sink) return false;
+      const SinkInfo* cast = FindSink(*now, kCastSinkName);
+      return FindSink(*now, *default_sink) != nullptr && (cast == nullptr || cast->owner_module != PA_INVALID_INDEX);
+    });
     const auto sinks = ListSinks(pulse);
     if (!sinks) return;
     const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
     if (cast == nullptr || cast->owner_module == PA_INVALID_INDEX) return;
-    if (cast->owner_pid > 0 && cast->owner_pid != ::getpid() &&
-        (::kill(static_cast<pid_t>(cast->owner_pid), 0) == 0 || errno == EPERM))
-      return;  // its process still runs and casts
+    if (OwnerAlive(cast->owner_pid, cast->owner_start)) return;  // its process still runs and casts
     const uint32_t module = cast->owner_module;
     RouteBack(pulse);
-    bool ok = false;
-    pulse.Wait(pa_context_unload_module(pulse.context(), module, OnSuccess, &ok));
+    UnloadSinkModule(pulse, module, kCastSinkName);
   }
-
-  CastSinkRouting() = default;
 
   std::mutex mutex_;
   bool leftover_checked_ = false;
@@ -354,15 +438,14 @@ class CastSinkRouting {
 
 class PulseAudioEndpoints final : public AudioEndpoints {
  public:
-  std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() override {
-    return CastSinkRouting::Instance().ListActiveOutputs();
-  }
-  std::optional<bool> IsMuted() override { return CastSinkRouting::Instance().IsMuted(); }
-  bool SetMuted(bool muted) override { return CastSinkRouting::Instance().SetMuted(muted); }
-  std::optional<std::string> PrepareCaptureSource() override {
-    return CastSinkRouting::Instance().PrepareCaptureSource();
-  }
-  void EndCapture() override { CastSinkRouting::Instance().EndCapture(); }
+  std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() override { return routing_.ListActiveOutputs(); }
+  std::optional<bool> IsMuted() override { return routing_.IsMuted(); }
+  bool SetMuted(bool muted) override { return routing_.SetMuted(muted); }
+  std::optional<std::string> PrepareCaptureSource() override { return routing_.PrepareCaptureSource(); }
+  void EndCapture() override { routing_.EndCapture(); }
+
+ private:
+  CastSinkRouting routing_;
 };
 
 }  // namespace
