@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/audio_endpoints.h"
 #include "sender/api/engine.h"
@@ -93,6 +94,56 @@ TEST(AudioEndToEnd, APcMutedBeforeTheCastIsStillCastAndStaysMuted) {
   audio.Stop();
   EXPECT_NEAR(audio.Summary()["tone_hz"].get<double>(), 1000.0, 10.0);
   Shell("pactl set-sink-mute test_sink 0");
+}
+
+}  // namespace
+
+namespace {
+
+// A tone plays on the PC through the whole cast. From the first picture on,
+// the receiver gets sound for all of the time the picture has been flowing
+// but a little (the sound used to start about 2 s late, and that much was
+// lost); once TEARDOWN has reached it, no sound packet follows.
+TEST(AudioEndToEnd, SoundStartsWithThePictureAndNothingFollowsTeardown) {
+  if (std::getenv("DISPLAY") == nullptr || !PulseAvailable()) GTEST_SKIP() << "needs scripts/with-test-env";
+  ASSERT_EQ(DefaultSink(), "test_sink");
+  receiver::ReceiverOptions options;
+  receiver::raop::RaopSide audio(options);
+  receiver::mirror::MirrorSide mirror(options, audio.ControlHandler());
+  ASSERT_TRUE(audio.Start());
+  ASSERT_TRUE(mirror.Start());
+  Tone tone(1000);
+  ASSERT_TRUE(WaitFor([] { return StreamSinks() == std::vector<std::string>{"test_sink"}; }));
+
+  const std::string raop = std::to_string(mirror.receiver().raop_port());
+  const std::string airplay = std::to_string(mirror.receiver().airplay_port());
+  tarnels::Engine engine(tarnels::LinuxPlatform());
+  ASSERT_EQ(engine.StartVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str()), 0);
+  constexpr uint64_t kPacketsPerSecond = 44100 / 480;
+  ASSERT_TRUE(WaitFor([&] { return audio.receiver().Stats().packets >= 3 * kPacketsPerSecond; },
+                      std::chrono::seconds(60)));
+
+  // Sound received so far against the time since the first picture came,
+  // read at one moment: the sound covers all of it but half a second.
+  const auto first_picture = mirror.receiver().FirstVideoArrival();
+  ASSERT_TRUE(first_picture);
+  const double picture_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *first_picture).count();
+  const double sound_seconds = static_cast<double>(audio.receiver().Stats().packets) * 480.0 / 44100.0;
+  EXPECT_GE(sound_seconds, picture_seconds - 0.5) << "picture " << picture_seconds << " s";
+
+  EXPECT_EQ(engine.StopVantrel(), 0);
+  ASSERT_TRUE(WaitFor([&] { return audio.receiver().Stats().teardown_seen; }));
+  // Packets sent after TEARDOWN would come within a few milliseconds; the
+  // old fault sent them for up to 2 s. Wait for more than three packet
+  // periods' worth of time, then look.
+  engine.capture().Join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const receiver::raop::RaopStats stats = audio.receiver().Stats();
+  EXPECT_EQ(stats.packets_after_teardown, 0u);
+  mirror.Stop();
+  audio.Stop();
+  EXPECT_EQ(stats.sequence_breaks, 0u);
+  EXPECT_NEAR(audio.Summary()["tone_hz"].get<double>(), 1000.0, 10.0);
 }
 
 }  // namespace
