@@ -18,7 +18,7 @@ constexpr auto kStopPollStep = std::chrono::milliseconds(20);
 constexpr auto kReadTimeout = kStopPollStep;
 constexpr auto kReadRetryPause = std::chrono::milliseconds(5);
 
-constexpr int64_t kBytesPerSecond = 44100 * 4;
+constexpr int64_t kBytesPerSecond = int64_t{44100} * 4;
 
 std::chrono::microseconds BytesDuration(size_t bytes) {
   return std::chrono::microseconds(static_cast<int64_t>(bytes) * 1'000'000 / kBytesPerSecond);

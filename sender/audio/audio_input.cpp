@@ -15,7 +15,7 @@ namespace tarnels::audio {
 namespace {
 constexpr int kOutputRate = 44100;
 // What the sound server gathers before it sends: one 480-sample frame.
-constexpr size_t kPulseFragmentBytes = 480 * 4;
+constexpr size_t kPulseFragmentBytes = size_t{480} * 4;
 
 bool IsPulseInput(const AVFormatContext& input) {
   return input.iformat != nullptr && input.iformat->name != nullptr && std::string(input.iformat->name) == "pulse" &&

@@ -1,6 +1,7 @@
 #include "sender/audio/sound_delay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tarnels::audio {
@@ -15,7 +16,7 @@ std::optional<SoundDelay::Summary> SoundDelay::Summarize() const {
   std::vector<float> sorted(delays_ms_.begin(), delays_ms_.begin() + static_cast<long>(std::min(count_, kKept)));
   std::sort(sorted.begin(), sorted.end());
   auto at = [&sorted](double fraction) {
-    return static_cast<double>(sorted[static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5)]);
+    return static_cast<double>(sorted[static_cast<size_t>(std::lround(fraction * static_cast<double>(sorted.size() - 1)))]);
   };
   return Summary{at(0.5), at(0.95), count_};
 }
