@@ -18,7 +18,7 @@ extern "C" {
 namespace platform {
 namespace {
 
-std::string DisplayName() {
+std::string DisplayNameOrDefault() {
   const char* display = std::getenv("DISPLAY");
   return display != nullptr && *display != '\0' ? display : ":0";
 }
@@ -64,25 +64,19 @@ ScreenCaptureSettings ReadScreenCaptureSettings() {
   return settings;
 }
 
-FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const ScreenLayout& layout,
-                                 std::string_view display) {
-  FfmpegInputSpec spec;
-  spec.format = "x11grab";
-  spec.url = std::string(display);
+int CaptureFrameRate(const ScreenCaptureSettings& settings) {
   const uint32_t fps = settings.default_max_fps.value_or(0);
-  spec.options.emplace_back("framerate",
-                            std::to_string(fps == 0 ? kDefaultCaptureFps : std::min<uint32_t>(fps, kMaxCaptureFps)));
+  return fps == 0 ? kDefaultCaptureFps : static_cast<int>(std::min<uint32_t>(fps, kMaxCaptureFps));
+}
 
+ScreenTarget ResolveScreenTarget(const ScreenCaptureSettings& settings, const ScreenLayout& layout) {
+  ScreenTarget target;
   if (settings.hwnd_to_track && *settings.hwnd_to_track != 0) {
-    spec.window = settings.hwnd_to_track;
-    if (!layout.tracked_window_exists) {
-      spec.window_not_viewable = true;
-      spec.description = "window " + std::to_string(*settings.hwnd_to_track) + " not viewable";
-      return spec;
-    }
-    spec.options.emplace_back("window_id", std::to_string(*settings.hwnd_to_track));
-    spec.description = "window " + std::to_string(*settings.hwnd_to_track);
-    return spec;
+    target.window = settings.hwnd_to_track;
+    target.window_viewable = layout.tracked_window_exists;
+    target.description =
+        "window " + std::to_string(*settings.hwnd_to_track) + (target.window_viewable ? "" : " not viewable");
+    return target;
   }
 
   // Region values as 64-bit so that sums of large DWORDs cannot wrap.
@@ -95,16 +89,18 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
     y = settings.start_y.value_or(0);
     w = settings.capture_width ? int64_t{*settings.capture_width} : screen_w - x;
     h = settings.capture_height ? int64_t{*settings.capture_height} : screen_h - y;
-    spec.description = "region";
+    target.description = "region";
+    target.region = true;
   }
   if (!has_region || w <= 0 || h <= 0 || x >= screen_w || y >= screen_h) {
     x = layout.primary.x;
     y = layout.primary.y;
     w = layout.primary.width > 0 ? layout.primary.width : screen_w;
     h = layout.primary.height > 0 ? layout.primary.height : screen_h;
-    spec.description = has_region ? "primary monitor (region off screen)" : "primary monitor";
+    target.description = has_region ? "primary monitor (region off screen)" : "primary monitor";
+    target.region = false;
   }
-  // x11grab refuses a rectangle that leaves the framebuffer.
+  // Grabs cannot leave the framebuffer.
   if (screen_w > 0 && screen_h > 0) {
     x = std::clamp<int64_t>(x, 0, screen_w - 1);
     y = std::clamp<int64_t>(y, 0, screen_h - 1);
@@ -112,15 +108,39 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
     h = std::min(h, screen_h - y);
   }
   if (w <= 0 || h <= 0) {
-    // The screen could not be asked: leave the whole screen to x11grab.
-    spec.description = "screen";
+    // The screen could not be asked: the whole screen, size unknown.
+    target.description = "screen";
+    return target;
+  }
+  target.x = static_cast<int>(x);
+  target.y = static_cast<int>(y);
+  target.width = static_cast<int>(w);
+  target.height = static_cast<int>(h);
+  target.description += " " + Size(target.width, target.height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  return target;
+}
+
+FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const ScreenLayout& layout,
+                                 std::string_view display) {
+  FfmpegInputSpec spec;
+  spec.format = "x11grab";
+  spec.url = std::string(display);
+  spec.options.emplace_back("framerate", std::to_string(CaptureFrameRate(settings)));
+  const ScreenTarget target = ResolveScreenTarget(settings, layout);
+  spec.description = target.description;
+  if (target.window) {
+    spec.window = target.window;
+    if (!target.window_viewable) {
+      spec.window_not_viewable = true;
+      return spec;
+    }
+    spec.options.emplace_back("window_id", std::to_string(*target.window));
     return spec;
   }
-  spec.options.emplace_back("video_size", Size(static_cast<int>(w), static_cast<int>(h)));
-  spec.options.emplace_back("grab_x", std::to_string(x));
-  spec.options.emplace_back("grab_y", std::to_string(y));
-  spec.description +=
-      " " + Size(static_cast<int>(w), static_cast<int>(h)) + "+" + std::to_string(x) + "+" + std::to_string(y);
+  if (target.width <= 0 || target.height <= 0) return spec;  // x11grab takes the whole screen
+  spec.options.emplace_back("video_size", Size(target.width, target.height));
+  spec.options.emplace_back("grab_x", std::to_string(target.x));
+  spec.options.emplace_back("grab_y", std::to_string(target.y));
   return spec;
 }
 
@@ -135,6 +155,13 @@ FfmpegInputSpec MapAudioCapture(const std::string& source) {
   return spec;
 }
 
+ScreenLayout ReadScreenLayout(std::optional<uint32_t> tracked_window) {
+  ScreenLayout layout;
+  QueryScreen(layout, tracked_window);
+  layout.primary = MakeRandrDisplays()->PrimaryMonitor();
+  return layout;
+}
+
 bool CaptureDeviceAvailable(std::string_view device_name) { return FindFormat(device_name) != nullptr; }
 
 OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoints* sound) {
@@ -143,10 +170,8 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoin
   FfmpegInputSpec spec;
   if (device_name == kScreenCaptureDevice) {
     const ScreenCaptureSettings settings = ReadScreenCaptureSettings();
-    ScreenLayout layout;
-    QueryScreen(layout, settings.hwnd_to_track);
-    layout.primary = MakeRandrDisplays()->PrimaryMonitor();
-    spec = MapScreenCapture(settings, layout, DisplayName());
+    const ScreenLayout layout = ReadScreenLayout(settings.hwnd_to_track);
+    spec = MapScreenCapture(settings, layout, DisplayNameOrDefault());
   } else if (device_name == kAudioCaptureDevice) {
     // The cast sink's monitor keeps hearing the desktop while the PC is muted
     // (see audio_endpoints.h).

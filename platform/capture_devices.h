@@ -67,20 +67,42 @@ struct FfmpegInputSpec {
 // Reads the screen device's values; all empty when the key is missing.
 ScreenCaptureSettings ReadScreenCaptureSettings();
 
-// Pure mapping of the settings onto x11grab options:
-//  - hwnd_to_track of an existing window: window_id (x11grab grabs the window's
-//    own drawable, so the grab follows it as it moves); the region is ignored.
-//    When that window is not viewable (withdrawn, minimised, on another
-//    desktop, gone) the spec says so and grabs nothing: one window was
-//    chosen, and nothing more is ever shown.
+// What the screen device captures on an X screen.
+struct ScreenTarget {
+  std::optional<uint32_t> window;  // a tracked window, followed wherever it moves
+  bool window_viewable = false;    // whether that window can be grabbed now
+  bool region = false;             // the region values decided the rectangle
+  int x = 0;                       // otherwise this rectangle of the root window;
+  int y = 0;                       // 0x0 when the screen could not be asked
+  int width = 0;
+  int height = 0;
+  std::string description;  // one line for the log: what is grabbed and why
+};
+
+// Pure mapping of the settings onto what is captured:
+//  - hwnd_to_track: that window; the region is ignored. When that window is
+//    not viewable (withdrawn, minimised, on another desktop, gone) the target
+//    says so and still names only the window: one window was chosen, and
+//    nothing more is ever shown.
 //  - any region value: the region, missing start values 0, missing sizes to
-//    the screen's edge; clipped to the framebuffer (x11grab refuses a region
-//    outside it). An empty region after clipping falls back to the primary.
+//    the screen's edge; clipped to the framebuffer. An empty region after
+//    clipping falls back to the primary.
 //  - otherwise the primary monitor.
-// display is the X display name ($DISPLAY); framerate from default_max_fps
-// (kDefaultCaptureFps when missing or 0, at most kMaxCaptureFps).
+ScreenTarget ResolveScreenTarget(const ScreenCaptureSettings& settings, const ScreenLayout& layout);
+
+// default_max_fps, or kDefaultCaptureFps when missing or 0; at most kMaxCaptureFps.
+int CaptureFrameRate(const ScreenCaptureSettings& settings);
+
+// The target as x11grab options: window_id for a window (x11grab grabs the
+// window's own drawable, so the grab follows it as it moves), else
+// video_size/grab_x/grab_y. display is the X display name ($DISPLAY);
+// framerate from CaptureFrameRate.
 FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const ScreenLayout& layout,
                                  std::string_view display);
+
+// The screen's size, primary monitor and whether tracked_window is mapped,
+// asked of the X server on $DISPLAY (all zero when it cannot be reached).
+ScreenLayout ReadScreenLayout(std::optional<uint32_t> tracked_window);
 
 // The pulse input on source (the default sink's monitor when empty), s16
 // stereo 44100 Hz.

@@ -1,78 +1,96 @@
-// Logic of the main window that does not draw: what happens when the window
-// is built, initialised, asked to show itself, closed and torn down. Plain
-// C++ behind MainView, so it runs without a screen.
+// The main window's controller: what happens when the window is built,
+// initialised, driven by the user, told of the casting engine's statuses,
+// closed and torn down. Plain C++ behind MainView (main_view.h), so it runs
+// without a screen.
+//
+// The work is split by job: the shared state and reactions
+// (controller_core.h), the engine's statuses and the receiver list
+// (status_reactions.h), the receiver choice and switch (receiver_switch.h),
+// the cast button and modes (casting_commands.h), one window
+// (window_pick.h), the media file (media_push.h) and the phone receiver
+// (phone_receiver_control.h). This class owns them and routes the window's
+// events to them.
+//
+// Threads: the controller lives on the UI thread; engine calls run on the
+// command worker; other threads reach it only through UiThread::Invoke.
 #pragma once
 
-#include <atomic>
 #include <string>
 
+#include "app/controller/casting_commands.h"
+#include "app/controller/controller_core.h"
+#include "app/controller/main_view.h"
+#include "app/controller/media_push.h"
+#include "app/controller/phone_receiver_control.h"
+#include "app/controller/receiver_switch.h"
 #include "app/controller/restart_state.h"
-#include "app/controller/run_params.h"
-#include "app/controller/sender_library.h"
 #include "app/controller/settings_page.h"
+#include "app/controller/status_reactions.h"
+#include "app/controller/window_pick.h"
 
 namespace vantrel {
 
-// Tray messages: the callback message and the mouse events it carries.
+// The tray's callback message (a second program start sends it too).
 inline constexpr int kTrayMessage = 3024;
-inline constexpr int kTrayLeftButtonDown = 513;
-inline constexpr int kTrayLeftDoubleClick = 515;
-
 // The main window ends its run with this result on exit.
 inline constexpr int kExitResult = 2;
 
-enum class CastState : int { kIdle = 0, kCasting = 1, kFailed = 2, kConnecting = 3, kNoReceiver = 4 };
-enum class CastMode : int { kPcScreen = 0, kAppWindow = 1, kMediaFile = 2 };
-
-// Answer of the exit confirmation.
-enum class ExitChoice { kHideToTray, kExit, kCancel };
-
-class MainView : public RestartWindow {
- public:
-  virtual void RestoreAndRaise() = 0;
-  virtual void HideWindow() = 0;
-  virtual ExitChoice AskExit(bool casting) = 0;
-  // Ends the main window's run; start-up then continues with the exit path.
-  virtual void EndMainWindow(int result) = 0;
-};
-
-class MainController {
+class MainController : public MainWindowEvents {
  public:
   // Construction of the main window: consumes the first-run marker.
-  MainController(MainView& view, SenderLibrary& library, RunParams& run_params,
-                 const std::string& first_run_marker_path);
+  MainController(const ControllerServices& services, const std::string& first_run_marker_path);
+  ~MainController() override;
 
-  // Initialisation once the window exists: log, capture rate, run parameters,
-  // restart hint.
+  // Initialisation once the window exists: the controls' first state, the
+  // tray icon, the media server, the status callback, discovery (by
+  // timers), the online services, the stores and the restart hint.
   void OnInitDialog();
-  // The tray icon's callback message; a second instance sends 513.
-  void OnTrayMessage(int mouse_event);
-  void OnCloseButton();
+  // The exit sequence: stops any cast or push and discovery, then ends the
+  // window's run. Also for the tray menu's exit and a termination signal.
   void ExitSequence();
-  // Destruction of the main window.
+  // Destruction of the main window, after its run ended: nothing reaches the
+  // window any more, the engine is left idle.
   void OnTeardown();
 
-  // A receiver started casting: remember it for the next run. Safe on the
-  // library's status thread.
-  void RememberReceiver(const std::string& ip, int raop_port, int airplay_port);
+  // MainWindowEvents
+  void OnControlEvent(int control_id, ControlEvent event) override;
+  void OnReceiverRowClicked(int row) override;
+  void OnWindowEntryPicked(int index) override;
+  void OnTimer(int id) override;
+  void OnTrayMessage(int mouse_event) override;
+  SettingsPage& settings_page() override { return settings_page_; }
+  void OnSettingsApplied() override;
 
   bool first_run() const { return first_run_; }
   const RestartFlags& restart_flags() const { return restart_flags_; }
-  SettingsPage& settings_page() { return settings_page_; }
-  CastState cast_state() const { return cast_state_.load(); }
-  void set_cast_state(CastState state) { cast_state_.store(state); }
-  CastMode cast_mode() const { return cast_mode_.load(); }
-  void set_cast_mode(CastMode mode) { cast_mode_.store(mode); }
+  // UI thread.
+  const ControllerState& state() const { return core_.state; }
+  const MediaPush& media() const { return media_; }
+  const WindowPick& window_pick() const { return windows_; }
+
+  // For tests that start from a given state, and that wait for nothing.
+  ControllerState& mutable_state() { return core_.state; }
+  void set_engine_busy_pause(std::chrono::milliseconds pause) { core_.engine_busy_pause = pause; }
 
  private:
-  MainView& view_;
-  SenderLibrary& library_;
-  RunParams& run_params_;
+  void CreateControls();
+  void OnCloseButton();
+  void OpenMainMenu();
+  void OpenAboutDialog();
+  void OpenPhoneSettings();
+  void OpenHelpPages();
+
+  ControllerCore core_;
   const bool first_run_;
   RestartFlags restart_flags_;
   SettingsPage settings_page_;
-  std::atomic<CastState> cast_state_{CastState::kNoReceiver};
-  std::atomic<CastMode> cast_mode_{CastMode::kPcScreen};
+  MediaPush media_;
+  ReceiverSwitch switch_;
+  WindowPick windows_;
+  CastingCommands casting_;
+  StatusReactions status_;
+  PhoneReceiverControl phone_;
+  bool torn_down_ = false;
 };
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
-// The start-up sequence's windowing side in Qt: the single-instance socket,
-// the help pages and the main window's run.
+// The start-up sequence's side in the program: the single-instance socket,
+// the online services' process-wide parts (usage record, gzip module), the
+// help pages and the main window's run.
 #pragma once
 
 #include "app/controller/run_params.h"
@@ -13,8 +14,11 @@ class QtStartupHost : public StartupHost {
   explicit QtStartupHost(RunParams& run_params) : run_params_(run_params) {}
 
   bool ClaimSingleInstance() override { return instance_.Claim(); }
+  void InitUsageReporter() override;
+  void LoadGzipLibrary() override;
   void RunHelpPages() override;
   void RunMainWindow() override;
+  void ShutdownUsageReporter() override;
 
  private:
   RunParams& run_params_;

@@ -1,9 +1,14 @@
 #include "app/controller/settings_store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "app/services/system/program_folder.h"
 #include "platform/registry.h"
 
 namespace vantrel {
@@ -26,12 +31,52 @@ int ReadSplash() { return ReadSettingInt(kSettingsKey, kSplashValue).value_or(1)
 
 void ClearSplashFlag() { WriteSettingInt(kSettingsKey, kSplashValue, 0); }
 
-bool ConsumeFirstRunMarker(const std::string& marker_path) {
+namespace {
+
+// What tells one installed marker from the next: a package upgrade or
+// reinstall replaces the file, which gives it a new inode and change time.
+std::optional<std::string> MarkerIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + "\n";
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(256, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+bool ConsumeFirstRunMarker(const FirstRunMarkers& markers) {
   std::error_code error;
-  if (marker_path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(marker_path, error)))
-    return false;
-  std::filesystem::remove(marker_path, error);
+  if (!markers.writable_marker.empty() &&
+      std::filesystem::exists(std::filesystem::symlink_status(markers.writable_marker, error))) {
+    std::filesystem::remove(markers.writable_marker, error);
+    return true;
+  }
+  if (markers.packaged_marker.empty() || markers.seen_record.empty()) return false;
+  const std::optional<std::string> identity = MarkerIdentity(markers.packaged_marker);
+  if (!identity || ReadSmallFile(markers.seen_record) == *identity) return false;
+  std::ofstream(markers.seen_record, std::ios::binary | std::ios::trunc) << *identity;
   return true;
+}
+
+bool ConsumeFirstRunMarker(const std::string& marker_path) {
+  FirstRunMarkers markers;
+  markers.writable_marker = marker_path;
+  if (!marker_path.empty()) {
+    markers.seen_record = (std::filesystem::path(marker_path).parent_path() / kFirstRunSeenName).string();
+  }
+  const std::string program_folder = GetProgramFolder();
+  if (!program_folder.empty() && ::access(program_folder.c_str(), W_OK) != 0) {
+    markers.packaged_marker = program_folder + "/" + std::string(kFirstRunMarkerName);
+  }
+  return ConsumeFirstRunMarker(markers);
 }
 
 std::optional<int> NormaliseCaptureRate() {

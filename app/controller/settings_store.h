@@ -38,8 +38,29 @@ bool WriteSettingInt(std::string_view key, std::string_view name, int value);
 int ReadSplash();
 void ClearSplashFlag();
 
-// True when the first-run marker file existed; the file is removed.
+// First-run marker ("touchfile"): the installer leaves it, and its presence
+// when the main window is built means the first start after an install.
+// - Writable program folder (a portable or per-user install): the installer
+//   puts the marker in it; the first start finds it and deletes it.
+// - Read-only program folder (a system-wide package, e.g. /usr/lib/vantrel):
+//   the package ships the marker there, where no user can delete it. Each
+//   user's first start after an install or upgrade sees a marker whose
+//   identity (device, inode, change time) differs from the one recorded in
+//   that user's writable folder ("touchfile.seen"), and records it.
+struct FirstRunMarkers {
+  std::string writable_marker;  // writable folder + "/touchfile"
+  std::string packaged_marker;  // read-only program folder + "/touchfile"; empty when the folder is writable
+  std::string seen_record;      // writable folder + "/touchfile.seen"
+};
+bool ConsumeFirstRunMarker(const FirstRunMarkers& markers);
+
+// The same with marker_path as the writable marker, the record next to it,
+// and the running program's folder as the packaged marker's when the program
+// may not write there.
 bool ConsumeFirstRunMarker(const std::string& marker_path);
+
+inline constexpr std::string_view kFirstRunMarkerName = "touchfile";
+inline constexpr std::string_view kFirstRunSeenName = "touchfile.seen";
 
 // Replaces a stored "default_max_fps" of 0 by 30. Returns the rate as stored
 // afterwards, nullopt when the key or a DWORD value is missing.

@@ -1,8 +1,14 @@
 #include "app/controller/single_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
@@ -21,7 +27,43 @@ QString LockFilePath(const QString& server_name) {
   return QDir(QDir::tempPath()).filePath(server_name + ".lock");
 }
 
+// A folder given by the session ($XDG_RUNTIME_DIR) counts when it is a
+// folder that belongs to us.
+bool IsOwnFolder(const QByteArray& path) {
+  struct stat info {};
+  return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid();
+}
+
 }  // namespace
+
+bool EnsurePrivateFolder(const QString& folder, QString* problem) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+    if (problem) *problem = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  // lstat: a link planted under our name is not our folder, wherever it points.
+  struct stat info {};
+  if (::lstat(path.constData(), &info) != 0) {
+    if (problem) *problem = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    if (problem) *problem = QStringLiteral("not a folder");
+    return false;
+  }
+  if (info.st_uid != ::getuid()) {
+    if (problem) *problem = QStringLiteral("it belongs to another user");
+    return false;
+  }
+  // Ours but open to others (made by an older version, or by hand): close it.
+  if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+    if (problem) *problem = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
 
 int ParseInstanceMessage(const QByteArray& line) {
   const QList<QByteArray> fields = line.trimmed().simplified().split(' ');
@@ -40,11 +82,19 @@ SingleInstance::SingleInstance(QString server_name, QObject* parent)
 }
 
 QString SingleInstance::DefaultServerName() {
-  QString name = QStringLiteral("vantrelpc-%1").arg(::getuid());
+  const QString name = QStringLiteral("vantrelpc-%1").arg(::getuid());
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
-    return QDir(QString::fromLocal8Bit(runtime)).filePath(name);
-  return name;
+  if (IsOwnFolder(runtime)) return QDir(QFile::decodeName(runtime)).filePath(name);
+  // No session folder: a private one of our own in the temp folder, so that
+  // another local user can neither take the name first nor reach the socket.
+  const QString folder = QDir(QDir::tempPath()).filePath(name);
+  QString problem;
+  if (!EnsurePrivateFolder(folder, &problem)) {
+    std::fprintf(stderr, "vantrelpc: %s cannot hold the one-instance socket (%s); running without the check\n",
+                 qPrintable(folder), qPrintable(problem));
+    return {};
+  }
+  return QDir(folder).filePath(name);
 }
 
 bool SingleInstance::AskRunningInstance() {
@@ -60,6 +110,9 @@ bool SingleInstance::AskRunningInstance() {
 }
 
 bool SingleInstance::Claim() {
+  // Without a safe place for the socket the program runs unguarded rather
+  // than not at all.
+  if (server_name_.isEmpty()) return true;
   QLockFile lock(LockFilePath(server_name_));
   const bool locked = lock.tryLock(kLockTimeoutMs);
   if (AskRunningInstance()) return false;

@@ -1,8 +1,11 @@
 // One running program per user session.
 //
-// The first instance listens on a local socket named per user
-// ($XDG_RUNTIME_DIR/vantrelpc-<uid>, or vantrelpc-<uid> in the temp folder
-// without a runtime folder). A later start connects, sends the tray message a
+// The first instance listens on a local socket named per user:
+// $XDG_RUNTIME_DIR/vantrelpc-<uid> when the session's runtime folder is ours;
+// otherwise <temp>/vantrelpc-<uid>/vantrelpc-<uid>, in a folder we create with
+// mode 0700 (and refuse when it is not ours: then the program runs without the
+// one-instance check rather than let another user make it exit silently).
+// The lock file sits next to the socket. A later start connects, sends the tray message a
 // left click would send ("3024 513 513\n"), and ends; the first instance
 // passes the mouse event on, which restores and raises its window. A lock
 // file makes the connect-or-listen decision one at a time, so two starts at
@@ -22,10 +25,12 @@ class SingleInstance : public QObject {
  public:
   explicit SingleInstance(QString server_name = DefaultServerName(), QObject* parent = nullptr);
 
-  // True when this process is now the instance (listening). False when
-  // another instance runs; it has been sent the restore message.
+  // True when this process is now the instance (listening), or when there is
+  // no safe name to claim (empty server name). False when another instance
+  // runs; it has been sent the restore message.
   bool Claim();
 
+  // The socket path for this user; empty when no safe folder exists for it.
   static QString DefaultServerName();
 
   // Longest message line accepted from a connecting process.
@@ -46,5 +51,10 @@ class SingleInstance : public QObject {
 // Parses "message wparam lparam" (decimal, blank separated); the tray mouse
 // event when message is the tray message, else -1.
 int ParseInstanceMessage(const QByteArray& line);
+
+// Creates `folder` with mode 0700, or accepts it when it already is a folder
+// (not a link) of this user, closing it to others when needed. False, with
+// the reason in *problem, otherwise.
+bool EnsurePrivateFolder(const QString& folder, QString* problem = nullptr);
 
 }  // namespace vantrel

@@ -45,7 +45,7 @@ void CListenSocket::Accept() {
                                                      boost::asio::ip::tcp::socket socket) {
     if (ec == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) return;
     if (!ec) {
-      std::make_shared<CRequestSocket>(std::move(socket), self->context_)->Start();
+      self->Admit(std::move(socket));
       self->Accept();
       return;
     }
@@ -61,6 +61,31 @@ void CListenSocket::Accept() {
     }
     self->Accept();  // the pending connection failed (e.g. reset before accept)
   });
+}
+
+void CListenSocket::Admit(boost::asio::ip::tcp::socket socket) {
+  if (context_->connection_count() < context_->max_connections()) {
+    refusing_ = false;
+    std::make_shared<CRequestSocket>(std::move(socket), context_)->Start();
+    return;
+  }
+  // Full: say so at once and close, rather than leave the peer waiting or let
+  // the connections use up the process's descriptors.
+  if (!refusing_) {
+    context_->Log("media server: " + std::to_string(context_->max_connections()) +
+                  " connections open; refusing more until some close");
+  }
+  refusing_ = true;
+  const int fd = socket.native_handle();
+  const std::string answer = BareResponse(503);
+  ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  // Request bytes left unread would turn the close into a reset.
+  char discard[4096];
+  for (int i = 0; i < 16 && ::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+  }
+  boost::system::error_code ignored;
+  socket.shutdown(boost::asio::socket_base::shutdown_both, ignored);
+  socket.close(ignored);
 }
 
 void CListenSocket::Close() {

@@ -1,5 +1,7 @@
 // CListenSocket: the media server's listening socket. It accepts connections
-// and hands each one to its own CRequestSocket.
+// and hands each one to its own CRequestSocket, as long as fewer than the
+// context's max_connections are open; beyond that a connection is answered
+// 503 and closed.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +33,13 @@ class CListenSocket : public std::enable_shared_from_this<CListenSocket> {
   void Close();
 
  private:
+  void Admit(boost::asio::ip::tcp::socket socket);
+
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer retry_timer_;
   std::shared_ptr<const ServerContext> context_;
   std::uint16_t port_ = 0;
+  bool refusing_ = false;  // the last connection was refused (logged once per run of refusals)
 };
 
 }  // namespace mediaserver

@@ -32,7 +32,15 @@ MediaSelection SelectionForFile(std::string_view path) {
   if (name.empty()) return {};
   std::string root = absolute.parent_path().string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return {root, "/" + name};
+  return WithResolvedPath({root, "/" + name, {}});
+}
+
+MediaSelection WithResolvedPath(MediaSelection media) {
+  if (!media.resolved_path.empty() || media.root.empty() || media.file.empty()) return media;
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(media.root + media.file, error);
+  if (!error && std::filesystem::is_regular_file(resolved, error)) media.resolved_path = resolved.string();
+  return media;
 }
 
 // The event loop, its thread, and the listening socket. Everything under the
@@ -43,7 +51,9 @@ class MediaServer::Loop {
       : options_(std::move(options)),
         context_(std::make_shared<ServerContext>(
             options_.mime_types ? std::move(*options_.mime_types) : MimeTypes::LoadSystem(), options_.limits,
-            options_.head_timeout, options_.linger_timeout, options_.log)) {}
+            ConnectionLimits{options_.head_timeout, options_.linger_timeout, options_.send_stall_timeout,
+                             options_.max_connections},
+            options_.log)) {}
 
   ~Loop() { Stop(); }
 
@@ -131,10 +141,11 @@ MediaServer::~MediaServer() = default;
 
 bool MediaServer::StartMediaServer() { return loop_->Start(); }
 void MediaServer::Stop() { loop_->Stop(); }
-void MediaServer::SetMedia(MediaSelection media) { loop_->context().SetMedia(std::move(media)); }
+void MediaServer::SetMedia(MediaSelection media) { loop_->context().SetMedia(WithResolvedPath(std::move(media))); }
 void MediaServer::ChooseFile(std::string_view path) { SetMedia(SelectionForFile(path)); }
 MediaSelection MediaServer::Media() const { return loop_->context().Media(); }
 std::uint16_t MediaServer::port() const { return loop_->port(); }
 std::string MediaServer::PortText() const { return std::to_string(port()); }
+std::size_t MediaServer::ConnectionCount() const { return loop_->context().connection_count(); }
 
 }  // namespace mediaserver

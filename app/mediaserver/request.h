@@ -29,8 +29,8 @@ enum class ParseRefusal {
 };
 
 struct ParseLimits {
-  std::size_t max_head_bytes = 64 * 1024;
-  std::int64_t max_body_bytes = 64 * 1024;
+  std::size_t max_head_bytes = std::size_t{64} * 1024;
+  std::int64_t max_body_bytes = std::int64_t{64} * 1024;
 };
 
 struct CRequest {

@@ -20,7 +20,11 @@ constexpr std::uint64_t kMaxDrainBytes = 1u << 20;
 }  // namespace
 
 CRequestSocket::CRequestSocket(boost::asio::ip::tcp::socket socket, std::shared_ptr<const ServerContext> context)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(std::move(context)) {}
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(std::move(context)) {
+  context_->ConnectionOpened();
+}
+
+CRequestSocket::~CRequestSocket() { context_->ConnectionClosed(); }
 
 void CRequestSocket::Start() {
   boost::system::error_code error;
@@ -33,10 +37,7 @@ void CRequestSocket::Start() {
     return;
   }
   // A client that never finishes its request does not hold the connection forever.
-  timer_.expires_after(context_->head_timeout());
-  timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-    if (!ec) self->Close();
-  });
+  CloseAfter(context_->head_timeout());
   Receive();
 }
 
@@ -150,10 +151,7 @@ void CRequestSocket::Finish() {
   plan_.file.reset();
   boost::system::error_code ignored;
   socket_.shutdown(boost::asio::socket_base::shutdown_send, ignored);
-  timer_.expires_after(context_->linger_timeout());
-  timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-    if (!ec) self->Close();
-  });
+  CloseAfter(context_->linger_timeout());
   Drain();
 }
 
@@ -170,14 +168,27 @@ void CRequestSocket::Drain() {
 }
 
 void CRequestSocket::WhenWritable(Step next) {
+  CloseAfter(context_->send_stall_timeout(),
+             "media server: " + client_address_ + " took no byte of the answer for " +
+                 std::to_string(context_->send_stall_timeout().count()) + " ms; closed");
   socket_.async_wait(boost::asio::socket_base::wait_write,
                      [self = shared_from_this(), next](const boost::system::error_code& ec) {
                        if (ec) {
                          self->Close();
                          return;
                        }
+                       self->timer_.cancel();  // progress: the stall time starts again at the next wait
                        ((*self).*next)();
                      });
+}
+
+void CRequestSocket::CloseAfter(std::chrono::milliseconds timeout, std::string log_line) {
+  timer_.expires_after(timeout);
+  timer_.async_wait([self = shared_from_this(), log_line = std::move(log_line)](const boost::system::error_code& ec) {
+    if (ec || self->closed_) return;  // cancelled or re-armed
+    if (!log_line.empty()) self->context_->Log(log_line);
+    self->Close();
+  });
 }
 
 void CRequestSocket::Close() {

@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
-#include "app/mediaserver/folder_listing.h"
 #include "app/mediaserver/http_date.h"
+#include "app/mediaserver/media_files.h"
 #include "app/mediaserver/target_mapping.h"
 
 namespace mediaserver {
@@ -52,31 +53,13 @@ ResponsePlan Bare(int status, std::string failure = {}, std::string_view extra_h
   return plan;
 }
 
-bool AllDigits(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-ResponsePlan ServeFolder(const std::string& path, std::string_view target, bool with_body) {
-  const std::string page = RenderListing(kServerName, target, ReadFolder(path));
-  ResponsePlan plan;
-  plan.status = 200;
-  plan.head = "HTTP/1.0 200 OK\r\n";
-  AppendHeader(plan.head, "Date", kFixedDate);
-  AppendHeader(plan.head, "Content-Type", "text/html; charset=utf-8");
-  AppendHeader(plan.head, "Content-Length", std::to_string(page.size()));
-  AppendHeader(plan.head, "Connection", "close");
-  plan.head += "\r\n";
-  if (with_body) plan.head += page;
-  return plan;
-}
-
 ResponsePlan ServeFile(const CRequest& request, const std::string& path, const MimeTypes& mime_types,
                        bool with_body) {
   platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!file) return Bare(503, "open " + path + ": " + std::strerror(errno));
+  if (!file) {
+    const int status = errno == ENOENT ? 404 : 503;
+    return Bare(status, "open " + path + ": " + std::strerror(errno));
+  }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Bare(503, "stat " + path + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Bare(503, path + " is not a regular file");
@@ -87,12 +70,8 @@ ResponsePlan ServeFile(const CRequest& request, const std::string& path, const M
     if (date && static_cast<std::int64_t>(info.st_mtim.tv_sec) <= *date) return Bare(304);
   }
 
-  const RangeStart start = ParseRangeStart(request.Header("range"));
-  if (start.value > 0 && start.value >= size) {
-    return Bare(416, {}, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
-  }
-  const std::string start_text =
-      AllDigits(start.text) ? start.text : std::to_string(start.value);
+  const FileRange range = ResolveRange(request.Header("range"), size);
+  if (!range.satisfiable) return Bare(416, {}, "Content-Range: " + ContentRangeValue(range, size) + "\r\n");
 
   ResponsePlan plan;
   plan.status = 200;
@@ -100,17 +79,47 @@ ResponsePlan ServeFile(const CRequest& request, const std::string& path, const M
   AppendHeader(plan.head, "Date", kFixedDate);
   if (const auto type = mime_types.ForFileName(path)) AppendHeader(plan.head, "Content-Type", *type);
   AppendHeader(plan.head, "Accept-Ranges", "bytes");
-  AppendHeader(plan.head, "Content-Length", std::to_string(size - start.value));
-  AppendHeader(plan.head, "Content-Range",
-               start_text + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
+  AppendHeader(plan.head, "Content-Length", std::to_string(range.length));
+  AppendHeader(plan.head, "Content-Range", ContentRangeValue(range, size));
   AppendHeader(plan.head, "Connection", "close");
   plan.head += "\r\n";
   if (with_body) {
     plan.file = std::move(file);
-    plan.file_offset = static_cast<std::uint64_t>(start.value);
-    plan.file_length = static_cast<std::uint64_t>(size - start.value);
+    plan.file_offset = static_cast<std::uint64_t>(range.first);
+    plan.file_length = static_cast<std::uint64_t>(range.length);
   }
   return plan;
+}
+
+// The chosen file, for a request line with a version.
+ResponsePlan ServeChosenFile(const CRequest& request, const MediaSelection& media, const MimeTypes& mime_types,
+                             bool with_body) {
+  if (!media.resolved_path.empty()) return ServeFile(request, media.resolved_path, mime_types, with_body);
+  const MappedTarget mapped = MapTarget(media.root, media.file);
+  if (mapped.status != 0) return Bare(mapped.status);
+  if (mapped.is_folder) return Bare(404, media.root + media.file + " is a folder");
+  return ServeFile(request, mapped.path, mime_types, with_body);
+}
+
+// A path below the media root, for a request line without a version.
+ResponsePlan ServePath(const CRequest& request, bool script, const MediaSelection& media,
+                       const MimeTypes& mime_types, bool with_body) {
+  // The chosen file by its own name: served as resolved when it was chosen,
+  // even when it is a link to a file outside the folder.
+  const std::optional<std::string> named = NormalizePath(media.root + request.target);
+  if (!script && named && named == NormalizePath(media.root + media.file)) {
+    return ServeChosenFile(request, media, mime_types, with_body);
+  }
+  const MappedTarget mapped = MapTarget(media.root, request.target);
+  if (mapped.status != 0) return Bare(mapped.status);
+  // No file type counts as a script here; a script request for a folder would
+  // have started a process and is refused instead.
+  if (script) return Bare(mapped.is_folder ? 403 : 400);
+  if (mapped.is_folder) return Bare(404, request.target + ": folders are not listed");
+  const bool chosen = !media.resolved_path.empty() && mapped.path == media.resolved_path;
+  if (!chosen && !IsMediaFileName(mapped.path)) return Bare(404, request.target + ": not a media file");
+  if (mapped.hidden) return Bare(403);
+  return ServeFile(request, mapped.path, mime_types, with_body);
 }
 
 }  // namespace
@@ -128,17 +137,38 @@ std::string BareResponse(int status, std::string_view extra_headers) {
   return head;
 }
 
-RangeStart ParseRangeStart(const std::string* range_header) {
-  RangeStart start{"0", 0};
-  if (range_header != nullptr) {
-    const std::size_t equals = range_header->find('=');
-    if (equals != std::string::npos) {
-      const std::string_view after = std::string_view(*range_header).substr(equals + 1);
-      if (!after.empty()) start.text = std::string(after.substr(0, after.find('-')));
+FileRange ResolveRange(const std::string* range_header, std::int64_t file_size) {
+  FileRange range;
+  range.length = file_size;
+  if (range_header == nullptr) return range;
+  const std::size_t equals = range_header->find('=');
+  if (equals == std::string::npos) return range;
+  const std::string_view spec = std::string_view(*range_header).substr(equals + 1);
+  const std::size_t dash = spec.find('-');
+  const std::string_view start_text = spec.substr(0, dash);
+  if (dash != std::string_view::npos && start_text.find_first_not_of(" \t") == std::string_view::npos) {
+    // "bytes=-N": the last N bytes.
+    const std::int64_t suffix = LeadingDecimal64(spec.substr(dash + 1));
+    if (suffix <= 0) {
+      range.satisfiable = false;
+      return range;
+    }
+    range.first = suffix >= file_size ? 0 : file_size - suffix;
+  } else {
+    range.first = std::max<std::int64_t>(LeadingDecimal64(start_text), 0);
+    if (range.first > 0 && range.first >= file_size) {
+      range.satisfiable = false;
+      return range;
     }
   }
-  start.value = LeadingDecimal64(start.text);
-  return start;
+  range.length = file_size - range.first;
+  return range;
+}
+
+std::string ContentRangeValue(const FileRange& range, std::int64_t file_size) {
+  if (!range.satisfiable || file_size <= 0) return "bytes */" + std::to_string(file_size);
+  return "bytes " + std::to_string(range.first) + "-" + std::to_string(file_size - 1) + "/" +
+         std::to_string(file_size);
 }
 
 ResponsePlan Dispatch(const ParseOutcome& outcome, const MediaSelection& media, const MimeTypes& mime_types) {
@@ -161,15 +191,12 @@ ResponsePlan Dispatch(const ParseOutcome& outcome, const MediaSelection& media, 
     return Bare(501);
   }
 
-  const std::string& target = request.has_version ? media.file : request.target;
-  const MappedTarget mapped = MapTarget(media.root, target);
-  if (mapped.status != 0) return Bare(mapped.status);
-  // No file type counts as a script here; a script request for a folder would
-  // have started a process and is refused instead.
-  if (script) return Bare(mapped.is_folder ? 403 : 400);
-  if (mapped.hidden) return Bare(403);
-  if (mapped.is_folder) return ServeFolder(mapped.path, target, with_body);
-  return ServeFile(request, mapped.path, mime_types, with_body);
+  if (media.root.empty()) return Bare(400, "no media file chosen");
+  if (request.has_version) {
+    if (script) return Bare(400);
+    return ServeChosenFile(request, media, mime_types, with_body);
+  }
+  return ServePath(request, script, media, mime_types, with_body);
 }
 
 }  // namespace mediaserver

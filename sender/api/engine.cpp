@@ -22,7 +22,7 @@ Engine::Engine(EnginePlatform platform)
       responder_(status_.Sink()),
       receivers_(status_.Sink()),
       browser_(receivers_, responder_),
-      capture_(state_, picture_, platform_.audio.get(), platform_.open_capture_device),
+      capture_(state_, picture_, platform_.audio.get(), platform_.open_capture_device, platform_.open_screen_source),
       event_port_(state_, status_.Sink(), platform_.first_event_port),
       mirror_(state_, picture_, cseq_, mirror::MirrorPlatform{platform_.audio.get(), platform_.displays.get()},
               MirrorHooksOfEngine(), status_.Sink()),

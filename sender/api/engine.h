@@ -48,6 +48,8 @@ struct EnginePlatform {
   std::function<void(std::chrono::milliseconds)> sleep;
   // Opens the screen and sound capture devices by name.
   mirror::CaptureDeviceOpener open_capture_device = platform::OpenCaptureDevice;
+  // Opens the screen's frame source; empty: the screen device of open_capture_device.
+  mirror::ScreenSourceOpener open_screen_source = platform::OpenScreenSource;
   // First port the event port tries (and announces until it has bound one).
   int first_event_port = push::kFirstEventPort;
 };

@@ -1,7 +1,6 @@
 #include "sender/mirror/capture_pipeline.h"
 
 extern "C" {
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -15,32 +14,7 @@ constexpr const char* kProcessVideoPacket = "processVideoPacket";
 
 void LogProgress(int line) { LogAt(kInitFFmpeg, line, "------------."); }
 
-void LogFfmpegFailure(int line, int error) {
-  LogAt(kInitFFmpeg, line, "-------fail-----ret=%d...buf=%s.", error, FfmpegErrorText(error).c_str());
-}
-
 void LogPacketFailure(int line) { LogAt(kProcessVideoPacket, line, "----------fail..."); }
-
-// Step 8: the decoder of the chosen stream, opened with the stream's own codec.
-int OpenDecoder(CaptureResources& resources) {
-  const AVStream* stream = resources.video_input->streams[resources.video_stream_index];
-  resources.decoder.reset(avcodec_alloc_context3(nullptr));
-  if (!resources.decoder || avcodec_parameters_to_context(resources.decoder.get(), stream->codecpar) < 0) {
-    resources.decoder.reset();
-    LogAt(kInitFFmpeg, __LINE__, "-------pCodecContext_In is NULL.");
-    return kStartNoInputCodec;
-  }
-  const AVCodec* codec = avcodec_find_decoder(resources.decoder->codec_id);
-  if (codec == nullptr) {
-    LogFfmpegFailure(__LINE__, AVERROR_DECODER_NOT_FOUND);
-    return kStartDecoderFailed;
-  }
-  if (const int result = avcodec_open2(resources.decoder.get(), codec, nullptr); result < 0) {
-    LogFfmpegFailure(__LINE__, result);
-    return kStartDecoderFailed;
-  }
-  return kStartOk;
-}
 
 // Step 9: an MP4 output description with one H.264 stream of the target
 // geometry. It is never opened or written; it only records the geometry.
@@ -81,34 +55,16 @@ int CreateOutputDescription(CaptureResources& resources, int width, int height) 
   return kStartOk;
 }
 
-// Step 10: the decoded frame, and the scaled frame backed by one buffer.
+// Step 10: the picture of the stream's size that captured pictures are
+// converted into.
 int AllocateFrames(CaptureResources& resources, int width, int height) {
-  resources.decoded_frame.reset(av_frame_alloc());
-  resources.scaled_frame.reset(av_frame_alloc());
-  if (!resources.decoded_frame || !resources.scaled_frame) return kStartFramesFailed;
-  const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1);
-  if (size <= 0) return kStartFramesFailed;
-  resources.scaled_buffer.reset(static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size))));
-  if (!resources.scaled_buffer) return kStartFramesFailed;
-  AVFrame* scaled = resources.scaled_frame.get();
-  scaled->format = AV_PIX_FMT_YUV420P;
-  scaled->width = width;
-  scaled->height = height;
-  if (av_image_fill_arrays(scaled->data, scaled->linesize, resources.scaled_buffer.get(), AV_PIX_FMT_YUV420P, width,
-                           height, 1) < 0)
-    return kStartFramesFailed;
-  // Black until the first picture: what is sent while a tracked window has
-  // not been seen yet.
-  const ptrdiff_t linesizes[4] = {scaled->linesize[0], scaled->linesize[1], scaled->linesize[2], 0};
-  av_image_fill_black(scaled->data, linesizes, AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, width, height);
-  return kStartOk;
+  resources.converter = FrameConverter::Create(width, height, kPictureSlots);
+  return resources.converter ? kStartOk : kStartFramesFailed;
 }
 
-void EncodeScaledFrame(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
-  AVFrame* scaled = resources.scaled_frame.get();
-  uint8_t* const planes[3] = {scaled->data[0], scaled->data[1], scaled->data[2]};
-  const int strides[3] = {scaled->linesize[0], scaled->linesize[1], scaled->linesize[2]};
-  const EncodedOutput encoded = resources.encoder->Encode(planes, strides);
+void EncodeScaledFrame(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
+  const I420Picture& picture = resources.converter->picture(slot);
+  const EncodedOutput encoded = resources.encoder->Encode(picture.planes(), picture.strides());
   if (encoded.result > 0) {
     if (!output.send_encoded || !output.send_encoded(encoded.annexb)) state.bvideook = false;
     return;
@@ -132,15 +88,11 @@ std::string FfmpegErrorText(int error) {
 
 void CaptureResources::Release() {
   encoder.reset();
-  scaler.reset();
-  decoded_frame.reset();
-  scaled_frame.reset();
-  scaled_buffer.reset();
-  decoder.reset();
+  converter.reset();
   output_codec.reset();
   output_description.reset();
+  source.reset();
   video_input.reset();
-  video_stream_index = -1;
   tracked_window.reset();
   audio_input.reset();
 }
@@ -150,30 +102,20 @@ int SetUpEncoder(CaptureResources& resources, int width, int height) {
   return resources.encoder ? kStartOk : kStartEncoderFailed;
 }
 
-int AttachVideoInput(CaptureResources& resources) {
-  AVFormatContext* input = resources.video_input.get();
-  if (const int result = avformat_find_stream_info(input, nullptr); result < 0) {
-    LogFfmpegFailure(__LINE__, result);
-    return kStartStreamInfoFailed;
-  }
-  LogProgress(__LINE__);
-
-  resources.video_stream_index = -1;
-  for (unsigned i = 0; i < input->nb_streams; ++i)
-    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      resources.video_stream_index = static_cast<int>(i);
-  if (resources.video_stream_index < 0) {
-    // The device offered no picture at all: nothing to decode or encode.
-    LogAt(kInitFFmpeg, __LINE__, "-------no video stream in the capture input, nb_streams=%u.", input->nb_streams);
-    return kStartNoVideoStream;
-  }
-  return OpenDecoder(resources);
-}
-
 int SetUpVideoPath(CaptureResources& resources, int width, int height) {
   if (resources.video_input) {
-    if (const int result = AttachVideoInput(resources); result != kStartOk) return result;
+    DecodedInput input{std::move(resources.video_input), -1, nullptr};
+    if (const int result = OpenInputDecoder(input); result != kStartOk) {
+      resources.video_input = std::move(input.input);
+      return result;
+    }
+    resources.source =
+        MakePacketFrameSource(std::move(input), resources.tracked_window, resources.reopen_tracked_window);
+    if (!resources.source) return kStartFramesFailed;
+  } else if (!resources.source && resources.tracked_window) {
+    resources.source = MakePacketFrameSource(DecodedInput{}, resources.tracked_window, resources.reopen_tracked_window);
   }
+  if (!resources.source) return kStartOpenVideoFailed;
   LogProgress(__LINE__);
   if (const int result = CreateOutputDescription(resources, width, height); result != kStartOk) return result;
   LogProgress(__LINE__);
@@ -184,80 +126,27 @@ int SetUpVideoPath(CaptureResources& resources, int width, int height) {
   return kStartOk;
 }
 
-std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources) {
-  if (!resources.video_input || resources.video_stream_index < 0) return std::nullopt;
-  const AVCodecParameters* parameters = resources.video_input->streams[resources.video_stream_index]->codecpar;
-  return platform::WindowSize{parameters->width, parameters->height};
-}
-
-void ReleaseVideoInput(CaptureResources& resources) {
-  resources.decoder.reset();
-  resources.video_input.reset();
-  resources.video_stream_index = -1;
-}
-
-void EncodeHeldPicture(CaptureResources& resources, const VideoOutput& output, SessionState& state) {
-  if (!resources.encoder || !resources.scaled_frame) {
+bool ConvertFrame(CaptureResources& resources, const platform::FrameView& frame, int slot, SessionState& state) {
+  if (!resources.converter || !resources.converter->Convert(frame, slot)) {
     LogPacketFailure(__LINE__);
     state.bvideook = false;
-    return;
+    return false;
   }
-  EncodeScaledFrame(resources, output, state);
-}
-
-bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevice video) {
-  if (!video.input) return false;
-  CaptureResources replacement;
-  replacement.video_input = std::move(video.input);
-  if (AttachVideoInput(replacement) != kStartOk) return false;
-  // The old decoder goes with its input; the scaler follows the new frame size.
-  resources.decoder = std::move(replacement.decoder);
-  resources.video_input = std::move(replacement.video_input);
-  resources.video_stream_index = replacement.video_stream_index;
-  resources.tracked_window = video.tracked_window;
   return true;
 }
 
-void ProcessVideoPacket(CaptureResources& resources, const AVPacket& packet, const VideoOutput& output,
-                        SessionState& state) {
-  AVCodecContext* decoder = resources.decoder.get();
-  AVFrame* decoded = resources.decoded_frame.get();
-  AVFrame* scaled = resources.scaled_frame.get();
-  if (decoder == nullptr || decoded == nullptr || scaled == nullptr || !resources.encoder) {
+void EncodeSlot(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
+  if (!resources.converter || !resources.encoder || slot < 0 || slot >= resources.converter->slots()) {
     LogPacketFailure(__LINE__);
     state.bvideook = false;
     return;
   }
-  if (avcodec_send_packet(decoder, &packet) < 0) {
-    LogPacketFailure(__LINE__);
-    state.bvideook = false;
-    return;
-  }
-  for (;;) {
-    const int received = avcodec_receive_frame(decoder, decoded);
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-    if (received < 0) {
-      LogPacketFailure(__LINE__);
-      state.bvideook = false;
-      return;
-    }
-    // The scaler takes this frame's own size and format, so a device whose
-    // frame size changes between packets is followed; an unchanged size
-    // reuses the scaler.
-    resources.scaler.reset(sws_getCachedContext(
-        resources.scaler.release(), decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
-        scaled->width, scaled->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    if (!resources.scaler) {
-      LogPacketFailure(__LINE__);
-      state.bvideook = false;
-      av_frame_unref(decoded);
-      return;
-    }
-    sws_scale(resources.scaler.get(), decoded->data, decoded->linesize, 0, decoded->height, scaled->data,
-              scaled->linesize);
-    av_frame_unref(decoded);
-    EncodeScaledFrame(resources, output, state);
-  }
+  EncodeScaledFrame(resources, slot, output, state);
+}
+
+void EncodeFrame(CaptureResources& resources, const platform::FrameView& frame, const VideoOutput& output,
+                 SessionState& state) {
+  if (ConvertFrame(resources, frame, 0, state)) EncodeSlot(resources, 0, output, state);
 }
 
 }  // namespace tarnels::mirror

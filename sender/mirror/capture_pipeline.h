@@ -1,5 +1,5 @@
 // Everything one mirroring session captures and encodes with, and the work
-// done per captured packet. One CaptureResources belongs to one session: set
+// done per captured picture. One CaptureResources belongs to one session: set
 // up by InitEncoder, then owned by that session's "CaptureScreen" thread.
 #pragma once
 
@@ -8,8 +8,11 @@
 
 #include "platform/capture_devices.h"
 #include "platform/ffmpeg_handles.h"
+#include "platform/frame_source.h"
 #include "sender/core/session_state.h"
 #include "sender/core/start_result.h"
+#include "sender/mirror/frame_converter.h"
+#include "sender/mirror/packet_frame_source.h"
 #include "sender/mirror/video_output.h"
 #include "sender/mirror/x264_encoder.h"
 
@@ -18,17 +21,17 @@ namespace tarnels::mirror {
 struct CaptureResources {
   // Declared in reverse order of release: the encoder goes first, the inputs last.
   std::shared_ptr<AVFormatContext> audio_input;
+  // An FFmpeg video input (the x11grab fallback), until SetUpVideoPath
+  // turns it into `source`.
   platform::InputContextPtr video_input;
-  int video_stream_index = -1;
   std::optional<uint32_t> tracked_window;  // the window video_input grabs, if it follows one
+  WindowReopener reopen_tracked_window;    // opens video_input again for that window
+  std::unique_ptr<platform::FrameSource> source;
   platform::OutputContextPtr output_description;
   platform::CodecContextPtr output_codec;
-  platform::CodecContextPtr decoder;
-  platform::AvBufferPtr scaled_buffer;
-  platform::FramePtr scaled_frame;
-  platform::FramePtr decoded_frame;
-  platform::ScalerPtr scaler;
+  std::unique_ptr<FrameConverter> converter;
   std::unique_ptr<X264Encoder> encoder;
+  int frame_rate = platform::kDefaultCaptureFps;  // pictures per second at most
 
   // Releases in the order of the capture clean-up; each handle once.
   void Release();
@@ -37,34 +40,29 @@ struct CaptureResources {
 // x264 for a width x height picture: -1 on failure.
 int SetUpEncoder(CaptureResources& resources, int width, int height);
 
-// The video input's decoder, output description and frames, for an already
-// opened video_input (steps after the device open); without a video input
-// (a tracked window that is not viewable yet) the output description and the
-// frames alone. The scaled frame starts black. 0 or a set-up code.
+// The steps after the device open: an FFmpeg video_input gets its decoder
+// and becomes the frame source; then the output description and the
+// conversion to the picture size. Without either, a tracked window that is
+// not viewable yet becomes a source that waits for it (black until then).
+// 0 or a set-up code.
 int SetUpVideoPath(CaptureResources& resources, int width, int height);
 
-// Lets go of the video input and its decoder; the scaled frame keeps the
-// last picture.
-void ReleaseVideoInput(CaptureResources& resources);
+// Pictures the conversion keeps: one being encoded, one waiting, one being
+// converted.
+inline constexpr int kPictureSlots = 3;
 
-// Encodes the scaled frame as it stands (the last picture, or black) and hands
-// it to output.send_encoded, as for a captured frame.
-void EncodeHeldPicture(CaptureResources& resources, const VideoOutput& output, SessionState& state);
+// Converts a captured picture into picture slot `slot` (stream size, YUV
+// 4:2:0). Clears state.bvideook when it cannot be converted.
+bool ConvertFrame(CaptureResources& resources, const platform::FrameView& frame, int slot, SessionState& state);
 
-// Size of the picture the video input grabs; nullopt without an input.
-std::optional<platform::WindowSize> GrabbedSize(const CaptureResources& resources);
+// Encodes picture slot `slot` and hands the units to output.send_encoded.
+// Clears state.bvideook on an encode with no output or an error, or on a
+// failed send.
+void EncodeSlot(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state);
 
-// Swaps in a newly opened video input (and a decoder for it), keeping the
-// encoder and the picture size; the old input stays when the new one cannot
-// be used. For a tracked window whose size has changed.
-bool ReplaceVideoInput(CaptureResources& resources, platform::OpenedCaptureDevice video);
-
-// Decodes one captured packet, scales each decoded frame to the picture size
-// in YUV 4:2:0 (the scaler follows each frame's own size and format), encodes
-// it and hands the units to output.send_encoded. Clears state.bvideook on a
-// decoding error, an encode with no output or an error, or a failed send.
-void ProcessVideoPacket(CaptureResources& resources, const AVPacket& packet, const VideoOutput& output,
-                        SessionState& state);
+// ConvertFrame then EncodeSlot, in slot 0.
+void EncodeFrame(CaptureResources& resources, const platform::FrameView& frame, const VideoOutput& output,
+                 SessionState& state);
 
 // Text of an FFmpeg error code.
 std::string FfmpegErrorText(int error);

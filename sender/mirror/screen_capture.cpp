@@ -1,7 +1,5 @@
 #include "sender/mirror/screen_capture.h"
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +7,7 @@
 #include "platform/capture_devices.h"
 #include "sender/core/log.h"
 #include "sender/mirror/audio_input_description.h"
+#include "sender/mirror/capture_loop.h"
 #include "sender/mirror/capture_pipeline.h"
 #include "sender/mirror/ffmpeg_log.h"
 
@@ -17,14 +16,6 @@ namespace {
 
 constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kCaptureScreen = "CaptureScreen";
-// Pause after a failed read, so an input that fails at once cannot spin a core.
-constexpr auto kReadRetryPause = std::chrono::milliseconds(2);
-// How often the size of a tracked window is compared with what is grabbed,
-// and how often a held picture goes out while the window is not viewable.
-constexpr auto kWindowCheckInterval = std::chrono::milliseconds(500);
-constexpr auto kNoWait = std::chrono::milliseconds(0);
-// Longest sleep while a held picture waits, so that a stop is seen soon.
-constexpr auto kHeldWait = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -33,8 +24,13 @@ constexpr auto kHeldWait = std::chrono::milliseconds(50);
 // which alone uses it until its clean-up releases it.
 class ScreenCapture::Impl {
  public:
-  Impl(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound, CaptureDeviceOpener open_device)
-      : state_(state), picture_(picture), sound_(sound), open_device_(std::move(open_device)) {}
+  Impl(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound, CaptureDeviceOpener open_device,
+       ScreenSourceOpener open_screen)
+      : state_(state),
+        picture_(picture),
+        sound_(sound),
+        open_device_(std::move(open_device)),
+        open_screen_(std::move(open_screen)) {}
 
   int InitEncoder() {
     const int result = InitFFmpeg();
@@ -56,21 +52,7 @@ class ScreenCapture::Impl {
     }
     LogAt(kInitFFmpeg, __LINE__, "------------.");
 
-    resources->video_stream_index = -1;
-    if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
-      LogAt(kInitFFmpeg, __LINE__, "--------pInputFormat is null----.");
-    platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
-    LogAt(kInitFFmpeg, __LINE__, "-------%s: %s.", platform::kScreenCaptureDevice.data(), video.description.c_str());
-    if (!video.input && !video.window_not_viewable) {
-      LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", video.error,
-            FfmpegErrorText(video.error).c_str());
-      return kStartOpenVideoFailed;
-    }
-    if (!video.input)
-      LogAt(kInitFFmpeg, __LINE__, "-------tracked window %u is not viewable: black until it is.",
-            video.tracked_window.value_or(0));
-    resources->video_input = std::move(video.input);
-    resources->tracked_window = video.tracked_window;
+    if (!OpenVideoSource(*resources)) return kStartOpenVideoFailed;
     LogAt(kInitFFmpeg, __LINE__, "------------.");
 
     OpenAudioInput(*resources);
@@ -121,12 +103,49 @@ class ScreenCapture::Impl {
     std::lock_guard lock(audio_mutex_);
     return audio_format_;
   }
-  int Packets() const { return packets_; }
+  const CaptureCounters& Counters() const { return counters_; }
 
  private:
   void SetAudioInput(std::shared_ptr<AVFormatContext> input) {
     std::lock_guard lock(audio_mutex_);
     audio_input_ = std::move(input);
+  }
+
+  // Step 4 of the set-up: the screen device, from whatever the session
+  // offers (X11 damage, the Wayland portal, or the FFmpeg device).
+  bool OpenVideoSource(CaptureResources& resources) {
+    platform::OpenedScreenSource screen;
+    screen.use_x11grab = true;
+    if (open_screen_) screen = open_screen_();
+    resources.frame_rate = screen.frame_rate;
+    if (screen.source) {
+      LogAt(kInitFFmpeg, __LINE__, "-------%s: %s, at most %d fps.", platform::kScreenCaptureDevice.data(),
+            screen.description.c_str(), screen.frame_rate);
+      resources.source = std::move(screen.source);
+      return true;
+    }
+    if (!screen.use_x11grab) {
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----%s: %s.", platform::kScreenCaptureDevice.data(),
+            screen.error.c_str());
+      return false;
+    }
+    if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
+      LogAt(kInitFFmpeg, __LINE__, "--------pInputFormat is null----.");
+    platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
+    LogAt(kInitFFmpeg, __LINE__, "-------%s: %s.", platform::kScreenCaptureDevice.data(), video.description.c_str());
+    if (!video.input && !video.window_not_viewable) {
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", video.error,
+            FfmpegErrorText(video.error).c_str());
+      return false;
+    }
+    if (!video.input)
+      LogAt(kInitFFmpeg, __LINE__, "-------tracked window %u is not viewable: black until it is.",
+            video.tracked_window.value_or(0));
+    resources.video_input = std::move(video.input);
+    resources.tracked_window = video.tracked_window;
+    if (resources.tracked_window)
+      resources.reopen_tracked_window = [open = open_device_] { return open(platform::kScreenCaptureDevice, nullptr); };
+    return true;
   }
 
   // Step 5 of the set-up: the sound input, when the PC has a sound output.
@@ -162,89 +181,12 @@ class ScreenCapture::Impl {
   void Run(const std::stop_token& stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
     state_.bvideook = true;
     state_.baudiook = true;
-    packets_ = 0;
-    LogTimeLine(kCaptureScreen, __LINE__, ("num[" + std::to_string(packets_.load()) + "].").c_str());
-    platform::PacketPtr packet(av_packet_alloc());
-    // Without a video input (a tracked window that is not viewable) the first
-    // held picture goes out at once.
-    auto next_window_check =
-        std::chrono::steady_clock::now() + (resources->video_input ? kWindowCheckInterval : kNoWait);
-    while (packet && !state_.bexitsession && !stop.stop_requested()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!resources->video_input) {
-        // The tracked window is away: its last picture (black before the
-        // first) goes out at every check until it can be grabbed again.
-        if (now < next_window_check) {
-          std::this_thread::sleep_for(
-              std::min<std::chrono::steady_clock::duration>(kHeldWait, next_window_check - now));
-          continue;
-        }
-        next_window_check = now + kWindowCheckInterval;
-        if (!RegrabTrackedWindow(*resources)) EncodeHeldPicture(*resources, output, state_);
-      } else {
-        if (resources->tracked_window && now >= next_window_check) {
-          FollowTrackedWindowSize(*resources);
-          next_window_check = now + kWindowCheckInterval;
-        }
-        if (av_read_frame(resources->video_input.get(), packet.get()) < 0) {
-          if (resources->tracked_window && !platform::MappedWindowSize(*resources->tracked_window)) {
-            LogAt(kCaptureScreen, __LINE__, "-------tracked window %u is not viewable: holding its last picture.",
-                  *resources->tracked_window);
-            ReleaseVideoInput(*resources);
-            next_window_check = now;
-          } else {
-            std::this_thread::sleep_for(kReadRetryPause);
-          }
-          continue;
-        }
-        if (packet->stream_index == resources->video_stream_index) {
-          ++packets_;
-          ProcessVideoPacket(*resources, *packet, output, state_);
-        }
-        av_packet_unref(packet.get());
-      }
-      if (state_.bvideook && state_.baudiook) {
-        state_.iairplaystate = 1;
-        continue;
-      }
-      LogAt(kCaptureScreen, __LINE__, "----------fail...");
-      LogAt(kCaptureScreen, __LINE__, "----------fail...");
-      state_.iairplaystate = 2;
-      state_.bexitsession = true;
-      break;
-    }
-    packet.reset();
+    LogTimeLine(kCaptureScreen, __LINE__, "num[0].");
+    counters_.Reset();
+    RunCaptureLoop(*resources, output, state_, stop, counters_);
     CleanUp(*resources, output);
     state_.iairplaystate = 0;
     LogAt(kCaptureScreen, __LINE__, "--------mirror----end.");
-  }
-
-  // x11grab fixes the grab of a tracked window to the window's size when it
-  // opens: a smaller window then fails every grab (the picture freezes) and a
-  // larger one is cut. When the size has changed, the input is opened again.
-  void FollowTrackedWindowSize(CaptureResources& resources) {
-    const std::optional<platform::WindowSize> window = platform::MappedWindowSize(*resources.tracked_window);
-    const std::optional<platform::WindowSize> grabbed = GrabbedSize(resources);
-    if (!window || !grabbed || *window == *grabbed) return;
-    const bool replaced = ReplaceVideoInput(resources, OpenTrackedWindow(resources));
-    LogAt(kCaptureScreen, __LINE__, "-------tracked window %dx%d -> %dx%d: %s.", grabbed->width, grabbed->height,
-          window->width, window->height, replaced ? "grab reopened" : "reopen failed");
-  }
-
-  // Grabs the tracked window again once it is viewable; false while it is not.
-  bool RegrabTrackedWindow(CaptureResources& resources) {
-    if (!platform::MappedWindowSize(*resources.tracked_window)) return false;
-    if (!ReplaceVideoInput(resources, OpenTrackedWindow(resources))) return false;
-    LogAt(kCaptureScreen, __LINE__, "-------tracked window %u is viewable again.", *resources.tracked_window);
-    return true;
-  }
-
-  // The screen device, only when it grabs the window this capture follows:
-  // whatever the settings say now, a window cast never turns into more.
-  platform::OpenedCaptureDevice OpenTrackedWindow(const CaptureResources& resources) {
-    platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
-    if (video.input && video.tracked_window != resources.tracked_window) video.input.reset();
-    return video;
   }
 
   void CleanUp(CaptureResources& resources, const VideoOutput& output) {
@@ -262,19 +204,20 @@ class ScreenCapture::Impl {
   PictureSettings& picture_;
   platform::AudioEndpoints* sound_;  // where the sound input is captured from; may be null
   const CaptureDeviceOpener open_device_;
+  const ScreenSourceOpener open_screen_;
   std::recursive_mutex capture_lock_;           // set-up against clean-up
   std::unique_ptr<CaptureResources> prepared_;  // guarded by capture_lock_
   std::mutex audio_mutex_;
   std::shared_ptr<AVFormatContext> audio_input_;  // guarded by audio_mutex_
   SoundFormat audio_format_;                      // guarded by audio_mutex_
-  std::atomic<int> packets_{0};
+  CaptureCounters counters_;
   std::mutex thread_mutex_;
   std::jthread thread_;  // guarded by thread_mutex_; declared last, joined first
 };
 
 ScreenCapture::ScreenCapture(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound,
-                             CaptureDeviceOpener open_device)
-    : impl_(std::make_unique<Impl>(state, picture, sound, std::move(open_device))) {}
+                             CaptureDeviceOpener open_device, ScreenSourceOpener open_screen)
+    : impl_(std::make_unique<Impl>(state, picture, sound, std::move(open_device), std::move(open_screen))) {}
 ScreenCapture::~ScreenCapture() = default;
 
 int ScreenCapture::InitEncoder() { return impl_->InitEncoder(); }
@@ -283,6 +226,13 @@ void ScreenCapture::Join() { impl_->Join(false); }
 void ScreenCapture::Stop() { impl_->Join(true); }
 std::shared_ptr<AVFormatContext> ScreenCapture::AudioInput() { return impl_->AudioInput(); }
 SoundFormat ScreenCapture::CapturedFormat() { return impl_->CapturedFormat(); }
-int ScreenCapture::CapturedVideoPackets() const { return impl_->Packets(); }
+int ScreenCapture::CapturedVideoPackets() const {
+  const CaptureCounters& counters = impl_->Counters();
+  return counters.pictures + counters.repeats;
+}
+CaptureActivity ScreenCapture::Activity() const {
+  const CaptureCounters& counters = impl_->Counters();
+  return CaptureActivity{counters.pictures, counters.repeats, counters.grabs, counters.grabbed_rows};
+}
 
 }  // namespace tarnels::mirror

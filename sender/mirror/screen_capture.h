@@ -3,22 +3,25 @@
 // The handshake calls InitEncoder() once its requests are done; on 0 it clears
 // bexitsession, starts the audio session when there is sound, and then calls
 // StartThread() with the stream session's output. The "CaptureScreen" thread
-// then owns everything InitEncoder opened (capture device, decoder, scaler,
-// x264 encoder, the capture side of the sound input) and releases it,
-// together with the session's connections, when it ends.
+// then owns everything InitEncoder opened (the screen's frame source, the
+// conversion, the x264 encoder, the capture side of the sound input) and
+// releases it, together with the session's connections, when it ends.
 //
 // Thread: one "CaptureScreen" std::jthread at a time, owned by this object
 // (which the engine owns). Started by StartThread (which first ends and joins
 // any earlier one); it ends by itself when bexitsession is set or a packet
-// fails; the destructor joins it.
+// fails; the destructor joins it. It runs the capture loop (capture_loop.h),
+// which starts and joins its own "EncodeScreen" thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "platform/audio_endpoints.h"
 #include "platform/capture_devices.h"
+#include "platform/screen_source.h"
 #include "sender/core/session_state.h"
 #include "sender/core/sound_format.h"
 #include "sender/mirror/video_output.h"
@@ -32,19 +35,35 @@ namespace tarnels::mirror {
 using CaptureDeviceOpener =
     std::function<platform::OpenedCaptureDevice(std::string_view device_name, platform::AudioEndpoints* sound)>;
 
+// Opens the screen's frame source for the desktop session
+// (platform::OpenScreenSource: X11 damage, the Wayland portal, or the
+// FFmpeg device through the CaptureDeviceOpener). Empty: always the FFmpeg
+// device (tests that give their own pictures).
+using ScreenSourceOpener = std::function<platform::OpenedScreenSource()>;
+
+// What the current (or last) "CaptureScreen" thread did.
+struct CaptureActivity {
+  int pictures = 0;         // new pictures encoded
+  int repeats = 0;          // unchanged (or held) pictures sent again
+  uint64_t grabs = 0;       // reads from the display server or stream
+  uint64_t grabbed_rows = 0;
+};
+
 class ScreenCapture {
  public:
   // sound: where the sound input is captured from (the cast sink's monitor);
   // null for the default sink's monitor.
   ScreenCapture(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound,
-                CaptureDeviceOpener open_device = platform::OpenCaptureDevice);
+                CaptureDeviceOpener open_device = platform::OpenCaptureDevice,
+                ScreenSourceOpener open_screen = platform::OpenScreenSource);
   ~ScreenCapture();
   ScreenCapture(const ScreenCapture&) = delete;
   ScreenCapture& operator=(const ScreenCapture&) = delete;
 
   // Set-up of a session's capture inputs and video encoder: x264, the screen
-  // device, the sound input (when audioEndPoint is above 0), decoder and
-  // frames. 0 on success, otherwise the start's error code: -1 x264, 102
+  // device, the sound input (when audioEndPoint is above 0), the conversion
+  // to the picture size. A tracked window that is not viewable is no failure:
+  // black goes out until it is. 0 on success, otherwise the start's error code: -1 x264, 102
   // video device, 105 stream info, 106 decoder, 107/108/112 output
   // description, 109 no video stream, 110 frames, 111 no decoder context.
   int InitEncoder();
@@ -72,8 +91,9 @@ class ScreenCapture {
   // and 1 (AV_SAMPLE_FMT_S16) until a sound input has been described.
   SoundFormat CapturedFormat();
 
-  // Video packets counted by the current (or last) "CaptureScreen" thread.
+  // Pictures encoded by the current (or last) "CaptureScreen" thread, new and repeated.
   int CapturedVideoPackets() const;
+  CaptureActivity Activity() const;
 
  private:
   class Impl;

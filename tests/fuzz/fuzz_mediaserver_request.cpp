@@ -1,6 +1,7 @@
 // libFuzzer target for the media server's request parsing: the request
 // parser, the head scanner, percent-decoding, path normalisation and the
-// "If-Modified-Since" date parser, with the invariants they promise.
+// "If-Modified-Since" date parser and the range resolution, with the
+// invariants they promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "app/mediaserver/http_date.h"
 #include "app/mediaserver/request.h"
+#include "app/mediaserver/response.h"
 #include "app/mediaserver/target_mapping.h"
 
 namespace {
@@ -53,6 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(normalized->find("//") == std::string::npos);
     const std::string again = *mediaserver::NormalizePath(*normalized);
     Check(again == *normalized);
+  }
+
+  // A satisfiable range lies inside the file and runs to its end.
+  const std::string range_header(bytes);
+  for (const std::int64_t file_size : {std::int64_t{0}, std::int64_t{1}, std::int64_t{500}, std::int64_t{3} << 30}) {
+    const mediaserver::FileRange range = mediaserver::ResolveRange(&range_header, file_size);
+    if (range.satisfiable) {
+      Check(range.first >= 0 && range.length >= 0 && range.first + range.length == file_size);
+      Check(range.first == 0 || range.first < file_size);
+    }
+    Check(mediaserver::ContentRangeValue(range, file_size).starts_with("bytes "));
   }
 
   if (const auto seconds = mediaserver::ParseHttpDate(bytes)) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/mediaserver/folder_listing.h"
+#include "app/mediaserver/media_files.h"
 #include "app/mediaserver/media_server.h"
 
 int main(int argc, char** argv) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/registry.h"
+#include "platform/screen_source.h"
 #include "sender/api/tarnels.h"
 #include "sender/core/cast_device.h"
 #include "tools/tarnelcast/command.h"
@@ -43,7 +44,9 @@ struct MirrorOptions {
   int wait_seconds = 10;
   std::string window_text;
   bool extend = false;
-  int seconds = 0;  // 0: until Ctrl-C or the receiver is lost
+  int fps = 0;            // 0: the saved setting
+  std::string size_text;  // empty: the saved setting
+  int seconds = 0;        // 0: until Ctrl-C or the receiver is lost
 };
 
 using tarnels::FieldText;
@@ -84,6 +87,47 @@ void PrintEvent(const GlobalOptions& options, const char* event, int result, con
 
 // Settings of the screen capture device (region, tracked window, frame rate).
 constexpr const char* kCaptureSettingsKey = "Software\\screen-capture-recorder";
+// The program's settings; "pixel_s" is the picture size (1 1080p, 2 720p, 3 the receiver's).
+constexpr const char* kProgramSettingsKey = "Software\\vantrel";
+
+// A saved setting changed for one cast and put back as it was afterwards
+// (removed again when it was not set).
+class SettingForOneCast {
+ public:
+  SettingForOneCast(const char* key, const char* name, uint32_t value) : key_(key), name_(name) {
+    std::optional<platform::RegistryKey> opened = platform::RegistryKey::Create(key_);
+    if (!opened) return;
+    previous_ = opened->Read(name_);
+    written_ = opened->Write(name_, value);
+  }
+  ~SettingForOneCast() {
+    if (!written_) return;
+    std::optional<platform::RegistryKey> opened = platform::RegistryKey::Open(key_);
+    if (!opened) return;
+    if (previous_) {
+      opened->Write(name_, *previous_);
+    } else {
+      opened->Delete(name_);
+    }
+  }
+  SettingForOneCast(const SettingForOneCast&) = delete;
+  SettingForOneCast& operator=(const SettingForOneCast&) = delete;
+  bool written() const { return written_; }
+
+ private:
+  const char* key_;
+  const char* name_;
+  std::optional<platform::RegistryValue> previous_;
+  bool written_ = false;
+};
+
+// --size's words as "pixel_s" values.
+std::optional<uint32_t> PictureSizeSetting(const std::string& text) {
+  if (text == "1080") return 1;
+  if (text == "720") return 2;
+  if (text == "receiver") return 3;
+  return std::nullopt;
+}
 
 // A window id as tarnelcast windows prints it: decimal or 0x-prefixed hex.
 std::optional<unsigned long> WindowId(const std::string& text) {
@@ -112,6 +156,10 @@ int RunMirror(const MirrorOptions& given, const GlobalOptions& options) {
   const int seconds = given.seconds;
   const bool extend = given.extend;
   std::optional<unsigned long> window;
+  std::optional<uint32_t> fps;
+  if (given.fps > 0) fps = static_cast<uint32_t>(given.fps);
+  std::optional<uint32_t> size;
+  if (!given.size_text.empty()) size = PictureSizeSetting(given.size_text);
   if (!given.window_text.empty()) {
     window = WindowId(given.window_text);
     if (!window) return Usage("--window needs a window id (decimal or 0x hex, see tarnelcast windows)");
@@ -142,6 +190,12 @@ int RunMirror(const MirrorOptions& given, const GlobalOptions& options) {
   if (ip.empty()) return Usage("the receiver's IP address is missing");
   if (raop.empty() || airplay.empty()) return Usage("--raop and --airplay need port numbers");
 
+  std::string no_desktop;
+  if (platform::ChooseScreenBackend(platform::ReadSessionEnvironment(), &no_desktop) == platform::ScreenBackend::kNone) {
+    std::fprintf(stderr, "tarnelcast mirror: %s\n", no_desktop.c_str());
+    return 1;
+  }
+
   // Ctrl-C and SIGTERM are taken below with sigtimedwait; the library's
   // threads inherit the blocked mask, so the signal always reaches this wait.
   sigset_t stop_signals;
@@ -161,6 +215,13 @@ int RunMirror(const MirrorOptions& given, const GlobalOptions& options) {
       if (active) ClearAPPHwndToTrack();
     }
   } clear_tracked_window{window.has_value()};
+  std::optional<SettingForOneCast> fps_setting, size_setting;
+  if (fps) fps_setting.emplace(kCaptureSettingsKey, "default_max_fps", *fps);
+  if (size) size_setting.emplace(kProgramSettingsKey, "pixel_s", *size);
+  if ((fps_setting && !fps_setting->written()) || (size_setting && !size_setting->written())) {
+    std::fprintf(stderr, "tarnelcast mirror: cannot write --fps/--size to the settings\n");
+    return 1;
+  }
 
   g_json = options.json;
   g_out = options.out;
@@ -175,7 +236,7 @@ int RunMirror(const MirrorOptions& given, const GlobalOptions& options) {
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  const timespec poll_interval{0, 100 * 1000 * 1000};
+  const timespec poll_interval{0, 100L * 1000 * 1000};
   bool interrupted = false;
   while (!g_connection_lost) {
     if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
@@ -206,6 +267,13 @@ CommandRun DefineMirror(CLI::App& command) {
       ->check(CLI::Range(1, 3600));
   command.add_option("--window", given->window_text, "cast only this window (an id from tarnelcast windows)");
   command.add_flag("--extend", given->extend, "cast a second, extended desktop");
+  command.add_option("--fps", given->fps,
+                     "capture at most N pictures per second for this cast (default: the saved setting)")
+      ->check(CLI::IsMember({30, 60}));
+  command.add_option("--size", given->size_text,
+                     "picture size for this cast: 1080 (1920x1080), 720 (1280x720) or receiver (the receiver's own "
+                     "size); default: the saved setting")
+      ->check(CLI::IsMember({"1080", "720", "receiver"}));
   command.add_option("--seconds", given->seconds, "stop after N seconds (default: until Ctrl-C)")
       ->check(CLI::Range(1, 100000000));
   return [given](const GlobalOptions& options) { return RunMirror(*given, options); };

@@ -52,7 +52,9 @@ constexpr Words kStartWords[] = {
     {tarnels::kStartConnectFailed, "could not connect to the receiver"},
     {tarnels::kStartUnsupportedTransport, "the receiver refused the stream: 461 Unsupported Transport"},
     {tarnels::kStartNotEnoughBandwidth, "the receiver refused the stream: 453 Not Enough Bandwidth"},
-    {tarnels::kStartOpenVideoFailed, kSetUpFailed},
+    {tarnels::kStartOpenVideoFailed,
+     "the screen could not be captured (the desktop refused to share it, or cannot share this kind of "
+     "source; TARNELS_DEBUG=1 shows why)"},
     {tarnels::kStartStreamInfoFailed, kSetUpFailed},
     {tarnels::kStartDecoderFailed, kSetUpFailed},
     {tarnels::kStartOutputFormatFailed, kSetUpFailed},

@@ -77,6 +77,7 @@ CUsageReporter::CUsageReporter(UsageReporterSetup setup) : setup_(std::move(setu
 std::time_t CUsageReporter::Now() const { return setup_.clock ? setup_.clock() : std::time(nullptr); }
 
 void CUsageReporter::StartEvent(const std::string& id, const std::string& param) {
+  if (!IsOn()) return;
   const std::time_t now = Now();
   std::lock_guard lock(mutex_);
   start_times_[id] = now;
@@ -84,6 +85,7 @@ void CUsageReporter::StartEvent(const std::string& id, const std::string& param)
 }
 
 void CUsageReporter::EndEvent(const std::string& id) {
+  if (!IsOn()) return;
   const std::time_t now = Now();
   std::lock_guard lock(mutex_);
   const auto found = start_times_.find(id);
@@ -93,7 +95,14 @@ void CUsageReporter::EndEvent(const std::string& id) {
 
 void CUsageReporter::AppendLine(const std::string& utf8_line) {
   platform::UniqueFd fd(::open(setup_.report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-  if (!fd || !WriteAll(fd.get(), Utf8ToAnsi(utf8_line))) {
+  const std::string line = Utf8ToAnsi(utf8_line);
+  struct stat status {};
+  if (fd && ::fstat(fd.get(), &status) == 0 &&
+      static_cast<size_t>(status.st_size) + line.size() > setup_.max_report_bytes) {
+    LogOnce("analytics-full", "the usage report file is full; new events wait for the next delivery");
+    return;
+  }
+  if (!fd || !WriteAll(fd.get(), line)) {
     SERVICE_LOG("usage event not recorded in %s: %s", setup_.report_path.c_str(), std::strerror(errno));
   }
 }

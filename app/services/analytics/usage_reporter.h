@@ -1,6 +1,10 @@
 // CUsageReporter: usage events appended to "ReportTmp.rem" as they happen (on
 // whichever thread raises them) and uploaded once per program start, on the
 // CRunWorkThread, to the analytics collector through the services' HTTP client.
+//
+// With no collector configured the reporter is off: it records nothing and
+// sends nothing. When on, the file never grows beyond max_report_bytes (what
+// one upload sends); events beyond that wait for room after a delivery.
 #pragma once
 
 #include <atomic>
@@ -40,6 +44,9 @@ inline constexpr const char* kClickIKnownBt = "ClickIKnownBt";
 // Largest part of the report file sent in one upload; the rest (whole lines)
 // waits for the next start.
 inline constexpr size_t kMaxReportUploadBytes = size_t{4} * 1024 * 1024;
+// Largest report file: a collector that is never reached cannot make it grow
+// for ever. The same as one upload, so one delivery empties a full file.
+inline constexpr size_t kMaxReportFileBytes = kMaxReportUploadBytes;
 // Delivery attempts per upload, one after the other.
 inline constexpr int kReportUploadAttempts = 3;
 
@@ -49,6 +56,7 @@ struct UsageReporterSetup {
   UsageHeadInfo head;
   std::function<std::time_t()> clock;        // unset: the system clock
   HttpReadLimits read_limits;
+  size_t max_report_bytes = kMaxReportFileBytes;
 };
 
 // The facts of this start for the "headinfo" object, from the system
@@ -83,9 +91,14 @@ class CUsageReporter {
   ~CUsageReporter() { Shutdown(); }
 
   // Records the start time of `id` and appends a start line. Any thread.
+  // Nothing when the reporter is off.
   void StartEvent(const std::string& id, const std::string& param);
-  // Appends an end line with the seconds since the last start of `id` in this run (0 without one). Any thread.
+  // Appends an end line with the seconds since the last start of `id` in this
+  // run (0 without one). Any thread. Nothing when the reporter is off.
   void EndEvent(const std::string& id);
+
+  // A collector is configured: events are recorded and uploaded.
+  bool IsOn() const { return setup_.collector_url.has_value(); }
 
   // Starts the upload thread when the report file exists and the collector is
   // configured, and no upload is running. True when it started.

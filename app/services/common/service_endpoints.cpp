@@ -60,4 +60,10 @@ std::optional<std::string> AnalyticsCollectorUrl() {
   return url;
 }
 
+std::string ServiceAvailabilityText() {
+  const auto state = [](bool on) { return on ? "on" : "off"; };
+  return std::string("services: update ") + state(UpdateBaseUrl().has_value()) + ", analytics " +
+         state(AnalyticsCollectorUrl().has_value()) + ", feedback " + state(FeedbackUrl().has_value());
+}
+
 }  // namespace vantrel::services

@@ -18,6 +18,10 @@ std::optional<std::string> AnalyticsCollectorUrl();
 // "http://" + feedback host + "/?a=zilo_feedback".
 std::optional<std::string> FeedbackUrl();
 
+// One line for the program log saying which services are configured, e.g.
+// "services: update on, analytics off, feedback off".
+std::string ServiceAvailabilityText();
+
 // A host[:port] text that can go between "http://" and a path: letters,
 // digits, '.', '-', ':', '[' and ']' only.
 bool IsPlainHostText(const std::string& host);

@@ -27,23 +27,40 @@ std::string BuildFeedbackText(const FeedbackFields& fields) {
   return text;
 }
 
-bool SubmitFeedback(const FeedbackService& service, const std::string& category, const std::string& description,
-                    const std::string& contact) {
-  if (!service.url) return false;
+std::string FeedbackResultMessage(FeedbackResult result) {
+  switch (result) {
+    case FeedbackResult::kSent: return {};
+    case FeedbackResult::kNotConfigured: return "未配置反馈服务地址，无法提交反馈。";
+    case FeedbackResult::kUnreachable: return "无法连接反馈服务，请检查网络后重试。";
+    case FeedbackResult::kNotAccepted: return "反馈服务没有确认收到，请稍后重试。";
+  }
+  return {};
+}
+
+bool FeedbackAvailable() { return FeedbackUrl().has_value(); }
+
+FeedbackResult SubmitFeedbackForResult(const FeedbackService& service, const std::string& category,
+                                       const std::string& description, const std::string& contact) {
+  if (!service.url) return FeedbackResult::kNotConfigured;
   const std::string text = Utf8ToAnsi(
       BuildFeedbackText({service.cpu_vendor, service.app_version, category, description, contact}));
   const UrlParts parts = ParseUrl(*service.url);
   const std::string address = ResolveHostAddress(parts.host);
-  if (address.empty()) return false;
+  if (address.empty()) return FeedbackResult::kUnreachable;
   static const std::atomic<bool> kNeverStop{false};
   const PostOutcome outcome = PostToService(address, parts.port, *service.url, parts.host, text,
                                             service.stop != nullptr ? *service.stop : kNeverStop,
                                             service.read_limits);
-  if (!outcome.answered_ok) SERVICE_LOG("feedback not accepted by %s", service.url->c_str());
-  return outcome.answered_ok;
+  if (!outcome.sent) return FeedbackResult::kUnreachable;
+  if (!outcome.answered_ok) {
+    SERVICE_LOG("feedback not accepted by %s", service.url->c_str());
+    return FeedbackResult::kNotAccepted;
+  }
+  return FeedbackResult::kSent;
 }
 
-bool SubmitFeedback(const std::string& category, const std::string& description, const std::string& contact) {
+FeedbackResult SubmitFeedbackForResult(const std::string& category, const std::string& description,
+                                       const std::string& contact, const std::atomic<bool>* stop) {
   FeedbackService service;
   service.url = FeedbackUrl();
   const std::shared_ptr<CUsageReporter> reporter = UsageReporter();
@@ -52,7 +69,17 @@ bool SubmitFeedback(const std::string& category, const std::string& description,
     service.app_version = reporter->HeadInfo().app_ver;
     service.stop = &reporter->StopFlag();
   }
-  return SubmitFeedback(service, category, description, contact);
+  if (stop != nullptr) service.stop = stop;
+  return SubmitFeedbackForResult(service, category, description, contact);
+}
+
+bool SubmitFeedback(const FeedbackService& service, const std::string& category, const std::string& description,
+                    const std::string& contact) {
+  return SubmitFeedbackForResult(service, category, description, contact) == FeedbackResult::kSent;
+}
+
+bool SubmitFeedback(const std::string& category, const std::string& description, const std::string& contact) {
+  return SubmitFeedbackForResult(category, description, contact) == FeedbackResult::kSent;
 }
 
 std::string ContactBoxText(std::string_view typed) {

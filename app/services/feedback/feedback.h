@@ -40,13 +40,34 @@ struct FeedbackService {
   HttpReadLimits read_limits;
 };
 
-// One attempt: true when the service answered with status "200". Blocks
-// for the exchange (connect up to 10 s, then the reader's passes, about 30 s
-// at most); the page may run it off the UI thread and show the result after.
+// How one submission ended.
+enum class FeedbackResult {
+  kSent,           // the service answered with status "200"
+  kNotConfigured,  // no feedback service address is configured: nothing was sent
+  kUnreachable,    // the service could not be reached (name, connect or send failed)
+  kNotAccepted,    // the text was sent but the service did not answer "200" in time
+};
+
+// What to tell the user about a result; empty for kSent.
+std::string FeedbackResultMessage(FeedbackResult result);
+
+// A feedback service address is configured (build configuration or
+// VANTREL_FEEDBACK_HOST), so the question-submit page can send.
+bool FeedbackAvailable();
+
+// One attempt. Blocks for the exchange (connect up to 10 s, then the reader's
+// passes, about 30 s at most), so callers on the UI thread use
+// FeedbackSubmitter (feedback_submitter.h). A set stop flag ends it early.
+FeedbackResult SubmitFeedbackForResult(const FeedbackService& service, const std::string& category,
+                                       const std::string& description, const std::string& contact);
+// The configured service with the process-wide usage reporter's facts, and
+// the given stop flag (the usage reporter's when null).
+FeedbackResult SubmitFeedbackForResult(const std::string& category, const std::string& description,
+                                       const std::string& contact, const std::atomic<bool>* stop = nullptr);
+
+// The same, true for kSent.
 bool SubmitFeedback(const FeedbackService& service, const std::string& category, const std::string& description,
                     const std::string& contact);
-
-// The same with the configured feedback URL and the process-wide usage reporter's facts and stop flag.
 bool SubmitFeedback(const std::string& category, const std::string& description, const std::string& contact);
 
 // Input rules of the two boxes: the contact box keeps digits only; the

@@ -1,6 +1,7 @@
 #include "app/services/http/client_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,7 +14,7 @@
 
 namespace vantrel::services {
 
-bool CClientSocket::Connect(const std::string& address, int port) {
+bool CClientSocket::Connect(const std::string& address, int port, const std::atomic<bool>* stop) {
   Close();
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
@@ -22,22 +23,42 @@ bool CClientSocket::Connect(const std::string& address, int port) {
     return false;
   }
   peer.sin_port = htons(static_cast<uint16_t>(port));
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking while connecting, so that a silent host or a stop request
+  // does not hold the caller for the system's connect time-out.
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) {
     SERVICE_LOG("connect: socket failed: %s", std::strerror(errno));
     return false;
   }
-  // A blocking connect honours the send time-out on Linux.
-  timeval bound{kConnectTimeoutMs / 1000, static_cast<suseconds_t>(kConnectTimeoutMs % 1000) * 1000};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
-  int result;
-  do {
-    result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  int result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
+  if (result != 0 && errno != EINPROGRESS && errno != EINTR) {
     SERVICE_LOG("connect to %s:%d failed: %s", address.c_str(), port, std::strerror(errno));
     return false;
   }
+  for (int waited_ms = 0; result != 0; waited_ms += kConnectPollMs) {
+    if (stop != nullptr && stop->load()) return false;
+    if (waited_ms >= kConnectTimeoutMs) {
+      SERVICE_LOG("connect to %s:%d: no answer within %d ms", address.c_str(), port, kConnectTimeoutMs);
+      return false;
+    }
+    pollfd waiter{fd.get(), POLLOUT, 0};
+    const int ready = ::poll(&waiter, 1, kConnectPollMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+      SERVICE_LOG("connect to %s:%d failed: %s", address.c_str(), port, std::strerror(error != 0 ? error : errno));
+      return false;
+    }
+    result = 0;
+  }
+  // Send and Receive wait with poll themselves; the socket blocks from here on,
+  // a send that the peer does not take for that long fails.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  timeval bound{kConnectTimeoutMs / 1000, static_cast<suseconds_t>(kConnectTimeoutMs % 1000) * 1000};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
   socket_ = std::move(fd);
   return true;
 }

@@ -2,6 +2,7 @@
 // that the response readers consume from the front.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/unique_fd.h"
@@ -14,16 +15,19 @@ class CClientSocket {
   static constexpr int kReceiveChunkBytes = 1024000;
   // Longest wait for a writable socket in Send.
   static constexpr int kSendWaitMs = 1000;
-  // Bound on a blocking connect or send; the platform default is minutes.
+  // Bound on a connect; the platform default is minutes.
   static constexpr int kConnectTimeoutMs = 10000;
+  // How often a connect in progress looks at the stop flag.
+  static constexpr int kConnectPollMs = 100;
 
   CClientSocket() = default;
   CClientSocket(const CClientSocket&) = delete;
   CClientSocket& operator=(const CClientSocket&) = delete;
   ~CClientSocket() = default;  // the owned descriptor closes itself
 
-  // Connects to a dotted IPv4 address and port (1..65535). On failure the socket stays closed.
-  bool Connect(const std::string& address, int port);
+  // Connects to a dotted IPv4 address and port (1..65535), waiting at most
+  // kConnectTimeoutMs, or until *stop is set. On failure the socket stays closed.
+  bool Connect(const std::string& address, int port, const std::atomic<bool>* stop = nullptr);
 
   // Sends all bytes: returns length, or -1 after closing the socket when the
   // socket does not become writable within kSendWaitMs or the peer is gone.

@@ -12,7 +12,7 @@ PostOutcome PostToService(const std::string& address, int port, const std::strin
                           const HttpReadLimits& limits) {
   PostOutcome outcome;
   CClientSocket connection;
-  if (!connection.Connect(address, port)) return outcome;
+  if (!connection.Connect(address, port, &stop)) return outcome;
   std::string request;
   BuildPostRequest(request, body, target, host_header);
   if (request.size() > static_cast<size_t>(INT_MAX) ||

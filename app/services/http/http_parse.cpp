@@ -54,10 +54,10 @@ ParsedHeaderBlock ParseHeaderBlock(std::string_view block) {
   const std::string status_line = TrimHttpText(lines.front());
   const size_t first_space = status_line.find(' ');
   if (first_space != std::string::npos) {
+    // HTTP lets the reason phrase go: "HTTP/1.1 200" carries the code up to the line's end.
     const size_t second_space = status_line.find(' ', first_space + 1);
-    if (second_space != std::string::npos) {
-      parsed.status_code = TrimHttpText(std::string_view(status_line).substr(first_space + 1, second_space - first_space - 1));
-    }
+    const size_t code_end = second_space != std::string::npos ? second_space : status_line.size();
+    parsed.status_code = TrimHttpText(std::string_view(status_line).substr(first_space + 1, code_end - first_space - 1));
   }
   // The reason follows the first occurrence of the code's text.
   if (!parsed.status_code.empty()) {

@@ -26,7 +26,7 @@ std::string LowerAscii(std::string_view text);
 std::vector<std::string> SplitOn(std::string_view text, std::string_view separator);
 
 struct ParsedHeaderBlock {
-  std::string status_code;  // second word of the status line; empty without a second space
+  std::string status_code;  // second word of the status line, also when no reason phrase follows it
   std::string reason;
   std::map<std::string, std::string> headers;  // exact names; a later header replaces an earlier one
 };

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "app/services/common/ansi_text.h"
@@ -58,14 +60,51 @@ std::string BuildConfirmText(const std::string& version, const std::string& note
   return "Qinlu投屏有新的版本，是否进行升级？\r\nQinlu投屏PC版 v" + version + "\r\n\r\n更新内容如下：\r\n" + notes;
 }
 
+std::string BuildInstallFailedText(const std::string& package_path) {
+  return "无法打开软件包安装程序。新版本已下载到：\r\n" + package_path + "\r\n请手动安装。";
+}
+
+bool IsDebianPackage(const std::string& path) {
+  // "!<arch>\n", then the first member's 60-byte header, whose name field
+  // (16 bytes, blank-padded, sometimes ending in "/") names "debian-binary".
+  constexpr std::string_view kArchiveMagic = "!<arch>\n";
+  constexpr std::string_view kFirstMember = "debian-binary";
+  char head[kArchiveMagic.size() + kFirstMember.size()] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  const std::string_view bytes(head, got);
+  return bytes.size() == sizeof head && bytes.starts_with(kArchiveMagic) &&
+         bytes.substr(kArchiveMagic.size()) == kFirstMember;
+}
+
 bool DesktopInstallerLauncher::Launch(const std::string& path) {
-  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  if (opener_.empty()) return false;
+  std::vector<char*> argv;
+  for (const std::string& arg : opener_) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    SERVICE_LOG("cannot start xdg-open for %s", path.c_str());
+  const int spawned = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (spawned != 0) {
+    SERVICE_LOG("cannot run %s to open %s: %s", argv[0], path.c_str(), std::strerror(spawned));
     return false;
   }
-  // xdg-open hands the file to the desktop and returns; reap it so no zombie is left.
+  const auto deadline = std::chrono::steady_clock::now() + wait_;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      SERVICE_LOG("%s could not open %s (status %d)", argv[0], path.c_str(),
+                  WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      return false;
+    }
+    if (ended < 0 && errno != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // Still running: the opener shows the installer itself. Reap it when it ends.
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return true;
 }
@@ -108,7 +147,10 @@ UpdateCheckResult COnlineUpdater::Check(const std::stop_token& stop) {
   if (!DownloadInstaller(installer_url, latest, stop)) return UpdateCheckResult::kDownloadFailed;
   if (!prompt_.ConfirmInstall(kConfirmTitle, BuildConfirmText(version, notes))) return UpdateCheckResult::kDeclined;
 
-  if (!launcher_.Launch(InstallerPath())) return UpdateCheckResult::kDownloadFailed;
+  if (!launcher_.Launch(InstallerPath())) {
+    prompt_.ShowInstallFailed(BuildInstallFailedText(InstallerPath()));
+    return UpdateCheckResult::kInstallerNotStarted;
+  }
   std::this_thread::sleep_for(settings_.quit_delay);
   prompt_.QuitProgram();
   return UpdateCheckResult::kInstallerStarted;
@@ -117,10 +159,12 @@ UpdateCheckResult COnlineUpdater::Check(const std::stop_token& stop) {
 bool COnlineUpdater::DownloadInstaller(const std::string& url, const LatestVersionInfo& latest, const std::stop_token& stop) {
   const std::string final_path = InstallerPath();
   const std::string part_path = final_path + ".part";
+  // The download stops as soon as it would exceed what was announced.
   const int64_t expected_total = latest.installer_size.value_or(expected_length_);
   const DownloadResult download = DownloadToFile(
-      url, part_path, expected_total, [this](int64_t received, int64_t total) { prompt_.ShowDownloadProgress(received, total); },
-      stop);
+      url, part_path, expected_total,
+      [this](int64_t received, int64_t total) { prompt_.ShowDownloadProgress(received, total); }, stop,
+      expected_total >= 0 ? expected_total : kMaxInstallerBytes);
 
   std::string refusal;
   if (!download.complete) {
@@ -137,6 +181,8 @@ bool COnlineUpdater::DownloadInstaller(const std::string& url, const LatestVersi
     refusal = "md5 differs from the listed digest";
   } else if (download.bytes_written == 0) {
     refusal = "empty installer";
+  } else if (!IsDebianPackage(part_path)) {
+    refusal = "not a Debian package";
   }
   if (!refusal.empty()) {
     SERVICE_LOG("update: installer download refused: %s", refusal.c_str());

@@ -1,5 +1,9 @@
 // COnlineUpdater: one update check against the update server's three files
-// below "/update/tarnel/": "pclatest.ini", "pcupdate.txt", "vantrel.exe".
+// below "/update/tarnel/": "pclatest.ini", "pcupdate.txt" and the installer,
+// which on Linux is the Debian package "vantrel.deb". The package is checked
+// (announced size, listed digest, Debian package format) before it is handed
+// to the desktop's package installer, and the program quits only once that
+// has started.
 #pragma once
 
 #include <chrono>
@@ -21,11 +25,14 @@ enum class UpdateCheckResult {
   kDownloadFailed = 4,   // the installer download failed or failed its size or digest check
   kOwnVersionUnknown = 5,
   kNotNewer = 6,
-  kDeclined = 7          // the user chose "update next time", closed the prompt, or answered No
+  kDeclined = 7,         // the user chose "update next time", closed the prompt, or answered No
+  kInstallerNotStarted = 8  // the package was downloaded but the package installer could not be opened
 };
 
 inline constexpr size_t kUpdateTextMaxBytes = 4096;
-inline constexpr const char* kInstallerFileName = "vantrel.exe";
+inline constexpr const char* kInstallerFileName = "vantrel.deb";
+// Largest installer downloaded when the server announces no size.
+inline constexpr int64_t kMaxInstallerBytes = int64_t{1} << 30;
 inline constexpr const char* kConfirmTitle = "Qinlu投屏-发现新版本";
 
 struct UpdaterSettings {
@@ -40,6 +47,12 @@ struct UpdaterSettings {
 
 // The confirmation text for `version` and `notes`.
 std::string BuildConfirmText(const std::string& version, const std::string& notes);
+// What the user is told when the package installer could not be opened.
+std::string BuildInstallFailedText(const std::string& package_path);
+
+// True when the file starts like a Debian binary package (an ar archive whose
+// first member is "debian-binary").
+bool IsDebianPackage(const std::string& path);
 
 class COnlineUpdater {
  public:

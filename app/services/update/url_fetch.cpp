@@ -100,11 +100,17 @@ struct FileSink {
   EVP_MD_CTX* md5 = nullptr;
   const DownloadProgress* progress = nullptr;
   int64_t expected_total = -1;
+  int64_t max_bytes = -1;
+  bool too_large = false;
 };
 
 size_t OnFileData(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<FileSink*>(user);
   const size_t bytes = size * count;
+  if (sink->max_bytes >= 0 && sink->written + static_cast<int64_t>(bytes) > sink->max_bytes) {
+    sink->too_large = true;
+    return 0;  // ends the transfer before a byte past the limit is written
+  }
   size_t done = 0;
   while (done < bytes) {
     const ssize_t result = ::write(sink->fd, data + done, bytes - done);
@@ -164,16 +170,20 @@ HeadResult ProbeUrl(const std::string& url, const std::stop_token& stop) {
     result.error = curl_easy_strerror(code);
     return result;
   }
-  curl_off_t length = -1;
-  curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  result.content_length = length;
+  // A content-coded answer announces the length of the coded bytes, not of the file.
+  struct curl_header* coding = nullptr;
+  if (curl_easy_header(curl.get(), "Content-Encoding", 0, CURLH_HEADER, -1, &coding) != CURLHE_OK) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    result.content_length = length;
+  }
   result.reached = result.http_status == 200;
   if (!result.reached) result.error = "status " + std::to_string(result.http_status);
   return result;
 }
 
 DownloadResult DownloadToFile(const std::string& url, const std::string& path, int64_t expected_total,
-                              const DownloadProgress& progress, const std::stop_token& stop) {
+                              const DownloadProgress& progress, const std::stop_token& stop, int64_t max_bytes) {
   DownloadResult result;
   platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
   if (!file) {
@@ -188,7 +198,7 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path, i
     result.error = "cannot set up the download";
     return result;
   }
-  FileSink sink{file.get(), 0, false, sha256.get(), md5.get(), &progress, expected_total};
+  FileSink sink{file.get(), 0, false, sha256.get(), md5.get(), &progress, expected_total, max_bytes, false};
   StopCheck check{stop};
   WatchStop(curl.get(), check);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &OnFileData);
@@ -198,7 +208,9 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path, i
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.http_status);
   result.bytes_written = sink.written;
   if (code != CURLE_OK) {
-    result.error = sink.write_failed ? std::string("cannot write ") + path : curl_easy_strerror(code);
+    result.error = sink.too_large    ? "more than the announced " + std::to_string(max_bytes) + " bytes"
+                   : sink.write_failed ? std::string("cannot write ") + path
+                                       : std::string(curl_easy_strerror(code));
     return result;
   }
   if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {

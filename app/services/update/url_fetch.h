@@ -24,7 +24,7 @@ FetchResult FetchText(const std::string& url, size_t max_bytes, const std::stop_
 struct HeadResult {
   bool reached = false;
   long http_status = 0;
-  int64_t content_length = -1;
+  int64_t content_length = -1;  // of the file itself: -1 also when the answer was content-coded
   std::string error;
 };
 HeadResult ProbeUrl(const std::string& url, const std::stop_token& stop = {});
@@ -44,7 +44,10 @@ struct DownloadResult {
 
 // GET `url` into the file `path` (created or truncated), hashing what is
 // written; `progress` follows every write with expected_total (-1 unknown).
+// A body that would grow beyond max_bytes (when not negative) is stopped
+// there: nothing past it is written and the download fails.
 DownloadResult DownloadToFile(const std::string& url, const std::string& path, int64_t expected_total,
-                              const DownloadProgress& progress, const std::stop_token& stop = {});
+                              const DownloadProgress& progress, const std::stop_token& stop = {},
+                              int64_t max_bytes = -1);
 
 }  // namespace vantrel::services

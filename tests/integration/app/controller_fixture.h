@@ -11,6 +11,7 @@
 
 #include "app/controller/main_controller.h"
 #include "platform/registry.h"
+#include "tests/integration/app/controller_fakes.h"
 #include "tests/integration/app/temp_folder.h"
 
 namespace vantrel::testing {
@@ -41,44 +42,8 @@ class StoreTest : public ::testing::Test {
   TempFolder temp_;
 };
 
-class RecordingLibrary : public SenderLibrary {
- public:
-  int StopVantrel() override {
-    calls.push_back("stopVantrel");
-    return 0;
-  }
-  void StopMdnsService() override { calls.push_back("stopMDNSService"); }
-  int StopMedia() override {
-    calls.push_back("stopMedia");
-    return 0;
-  }
-  void DebugLine(const std::string& text) override { calls.push_back("log " + text); }
-
-  std::vector<std::string> calls;
-};
-
-class RecordingView : public MainView {
- public:
-  WindowRect ScreenRect() const override { return rect; }
-  void MoveWindow(const WindowRect& to) override {
-    rect = to;
-    moves.push_back(to);
-  }
-  void RestoreAndRaise() override { ++restores; }
-  void HideWindow() override { ++hides; }
-  ExitChoice AskExit(bool casting) override {
-    asked_while_casting = casting;
-    return exit_answer;
-  }
-  void EndMainWindow(int result) override { end_results.push_back(result); }
-
-  WindowRect rect{100, 50, 740, 470};
-  std::vector<WindowRect> moves;
-  int restores = 0;
-  int hides = 0;
-  ExitChoice exit_answer = ExitChoice::kExit;
-  bool asked_while_casting = false;
-  std::vector<int> end_results;
-};
+// The view and engine fakes under the names the store tests use.
+using RecordingLibrary = FakeEngine;
+using RecordingView = FakeView;
 
 }  // namespace vantrel::testing

@@ -69,6 +69,39 @@ TEST_F(SettingsStoreTest, FirstRunMarkerIsConsumedOnce) {
   EXPECT_FALSE(ConsumeFirstRunMarker(""));
 }
 
+TEST_F(SettingsStoreTest, PackagedMarkerCountsOncePerInstallForEachUser) {
+  // A system-wide package ships its marker in the program folder, where no
+  // user may delete it; each user's writable folder records the one seen.
+  const auto program = temp_.path() / "usr/lib/vantrel";
+  const auto alice = temp_.path() / "alice";
+  const auto bob = temp_.path() / "bob";
+  for (const auto& folder : {program, alice, bob}) std::filesystem::create_directories(folder);
+  const auto install = [&program] {  // as dpkg does: unpack beside, then rename over
+    testing::WriteFileBytes(program / "touchfile.dpkg-new", "");
+    std::filesystem::rename(program / "touchfile.dpkg-new", program / "touchfile");
+  };
+  const auto markers_of = [&program](const std::filesystem::path& user) {
+    return FirstRunMarkers{(user / "touchfile").string(), (program / "touchfile").string(),
+                           (user / "touchfile.seen").string()};
+  };
+  EXPECT_FALSE(ConsumeFirstRunMarker(markers_of(alice)));  // nothing installed yet
+  install();
+  EXPECT_TRUE(ConsumeFirstRunMarker(markers_of(alice)));
+  EXPECT_FALSE(ConsumeFirstRunMarker(markers_of(alice)));
+  EXPECT_TRUE(ConsumeFirstRunMarker(markers_of(bob)));
+  EXPECT_TRUE(std::filesystem::exists(program / "touchfile"));  // left for the other users
+
+  install();  // an upgrade
+  EXPECT_TRUE(ConsumeFirstRunMarker(markers_of(alice)));
+  EXPECT_FALSE(ConsumeFirstRunMarker(markers_of(alice)));
+
+  // A marker in the user's own folder (a per-user install) counts and goes.
+  testing::WriteFileBytes(alice / "touchfile", "");
+  EXPECT_TRUE(ConsumeFirstRunMarker(markers_of(alice)));
+  EXPECT_FALSE(std::filesystem::exists(alice / "touchfile"));
+  EXPECT_FALSE(ConsumeFirstRunMarker(markers_of(alice)));
+}
+
 struct LoadCase {
   const char* name;
   std::vector<std::pair<std::string_view, RegistryValue>> settings;  // settings key; none: key missing

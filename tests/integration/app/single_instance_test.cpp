@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "tests/integration/app/temp_folder.h"
@@ -149,6 +153,99 @@ TEST_F(SingleInstanceTest, OnlyWellFormedShortMessagesCount) {
   while (events.size() < 2 && timer.elapsed() < kWaitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
   EXPECT_EQ(events, (std::vector<int>{516, 513}));
+}
+
+// Without a session runtime folder the socket and its lock go into a private
+// folder in the temp folder, never under a name another user could take first.
+class InstanceFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+    saved_tmpdir_ = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(QString::fromStdString(temp_.path().string())));
+  }
+  void TearDown() override {
+    if (saved_runtime_.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", saved_runtime_);
+    if (saved_tmpdir_.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", saved_tmpdir_);
+  }
+  std::string PrivateFolder() const { return (temp_.path() / ("vantrelpc-" + std::to_string(::getuid()))).string(); }
+  static struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info;
+  }
+
+  testing::TempFolder temp_;
+  QByteArray saved_runtime_, saved_tmpdir_;
+};
+
+TEST_F(InstanceFolderTest, SocketAndLockLiveInAPrivateFolderOfOurs) {
+  const QString name = SingleInstance::DefaultServerName();
+  const std::string socket_name = "vantrelpc-" + std::to_string(::getuid());
+  EXPECT_EQ(name.toStdString(), PrivateFolder() + "/" + socket_name);
+  const struct stat folder = StatOf(PrivateFolder());
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(folder.st_uid, ::getuid());
+
+  // The hand-over works through it.
+  SingleInstance first(name);
+  ASSERT_TRUE(first.Claim());
+  EXPECT_TRUE(S_ISSOCK(StatOf(name.toStdString()).st_mode));
+  SingleInstance second(SingleInstance::DefaultServerName());
+  EXPECT_FALSE(second.Claim());
+  // Nothing of ours lies loose in the temp folder.
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
+    EXPECT_EQ(entry.path().string(), PrivateFolder());
+}
+
+TEST_F(InstanceFolderTest, OurFolderOpenToOthersIsClosed) {
+  ASSERT_EQ(::mkdir(PrivateFolder().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(PrivateFolder().c_str(), 0777), 0);
+  EXPECT_FALSE(SingleInstance::DefaultServerName().isEmpty());
+  EXPECT_EQ(StatOf(PrivateFolder()).st_mode & 0777, 0700u);
+}
+
+TEST_F(InstanceFolderTest, NameTakenByAnotherUserOrByALinkIsRefused) {
+  const auto other_folder = temp_.path() / "elsewhere";
+  std::filesystem::create_directories(other_folder);
+  std::vector<std::pair<const char*, std::function<void()>>> plants = {
+      {"a link to a folder", [&] { std::filesystem::create_directory_symlink(other_folder, PrivateFolder()); }},
+      {"a plain file", [&] { testing::WriteFileBytes(PrivateFolder(), ""); }},
+  };
+  if (::getuid() == 0) {
+    plants.emplace_back("another user's folder", [&] {
+      ::mkdir(PrivateFolder().c_str(), 0777);
+      ::chown(PrivateFolder().c_str(), 65534, 65534);
+    });
+  }
+  for (const auto& [what, plant] : plants) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(PrivateFolder());
+    plant();
+    const QString name = SingleInstance::DefaultServerName();
+    EXPECT_TRUE(name.isEmpty()) << name.toStdString();
+    // The program then runs without the check instead of ending silently.
+    SingleInstance instance(name);
+    EXPECT_TRUE(instance.Claim());
+    EXPECT_TRUE(std::filesystem::is_empty(other_folder));
+  }
+}
+
+TEST_F(InstanceFolderTest, RuntimeFolderOfAnotherUserIsNotUsed) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  const auto foreign = temp_.path() / "foreign-runtime";
+  std::filesystem::create_directories(foreign);
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromStdString(foreign.string())));
+  EXPECT_EQ(SingleInstance::DefaultServerName().toStdString(),
+            PrivateFolder() + "/vantrelpc-" + std::to_string(::getuid()));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QString::fromStdString(temp_.path().string())));
+  EXPECT_EQ(SingleInstance::DefaultServerName().toStdString(),
+            temp_.path().string() + "/vantrelpc-" + std::to_string(::getuid()));
 }
 
 TEST(InstanceMessage, Parse) {

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# vantrelpc end to end: a second start brings the running instance's window
-# back (from minimised) and ends without a window of its own; a SIGTERM then
-# ends the first through its exit sequence. On a display (scripts/with-test-env)
-# the window state is checked through the X server; without one the program
-# runs offscreen and only the process side is checked.
+# vantrelpc end to end: the first start shows the help pages, and closing
+# them stores "splash" = 0 before the main window comes; the start-up logs
+# which online services are on (none here) and records no usage events; a
+# second start brings the running instance's window back (from minimised) and
+# ends without a window of its own; a SIGTERM then ends the first through its
+# exit sequence. On a display (scripts/with-test-env) the windows are checked
+# through the X server; without one the program runs offscreen, the help pages
+# are switched off beforehand and only the process side is checked.
 # Usage: vantrelpc_single_instance.sh PATH/TO/vantrelpc
 set -euo pipefail
 program=$1
@@ -20,6 +23,7 @@ fail() {
   # A program that hangs says where: its output and every thread's stack.
   if [ -n "$first" ] && kill -0 "$first" 2>/dev/null; then
     echo "--- first instance output" >&2; cat "$work/first.out" >&2 || true
+    echo "--- program log" >&2; cat "$work"/data/Log/*.log >&2 || true
     if command -v gdb >/dev/null; then
       echo "--- first instance stacks" >&2
       gdb -p "$first" -batch -ex "thread apply all bt 30" 2>/dev/null | grep -E '^(Thread|#)' >&2 || true
@@ -30,6 +34,8 @@ fail() {
 
 mkdir -p -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" VANTREL_DATA_DIR="$work/data"
+unset VANTREL_UPDATE_HOST VANTREL_ANALYTICS_URL VANTREL_FEEDBACK_HOST
+settings="$XDG_CONFIG_HOME/vantrel/registry/Software/vantrel.reg"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   export QT_QPA_PLATFORM=xcb
   on_display=1
@@ -39,6 +45,7 @@ else
 fi
 
 log_count() { cat "$work"/data/Log/*.log 2>/dev/null | grep -c "$1" || true; }
+log_has() { [ "$(log_count "$1")" = "$2" ]; }  # log_has TEXT COUNT, evaluated at each try
 wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 60 s
   local what=$1; shift
   for _ in $(seq 1 600); do "$@" && return 0; sleep 0.1; done
@@ -48,10 +55,27 @@ hidden() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
 shown() { ! hidden && xwininfo -id "$window" | grep -q IsViewable; }
 socket_ready() { [ -S "$XDG_RUNTIME_DIR/vantrelpc-$(id -u)" ]; }
 
+if [ "$on_display" = 0 ]; then
+  # Offscreen nobody could close the help pages.
+  mkdir -p "$(dirname "$settings")"
+  echo "splash=dword:00000000" >"$settings"
+fi
+
 "$program" >"$work/first.out" 2>&1 &
 first=$!
 wait_for "the first instance's socket" socket_ready
-wait_for "the first instance's log line" [ "$(log_count '] OnInitDialog')" = 1 ]
+
+if [ "$on_display" = 1 ]; then
+  find_help() { help=$(xdotool search --all --onlyvisible --pid "$first" --name '使用帮助' 2>/dev/null | head -n 1); [ -n "$help" ]; }
+  wait_for "the help pages" find_help
+  [ "$(log_count '] OnInitDialog')" = 0 ] || fail "the main window came before the help pages closed"
+  # "我知道了" is the default button: Return on the focused help pages presses it.
+  xdotool windowactivate --sync "$help" key Return
+  wait_for "the help pages to close" sh -c "! xdotool search --all --onlyvisible --pid $first --name '使用帮助' >/dev/null 2>&1"
+  grep -qx "splash=dword:00000000" "$settings" || fail "closing the help pages did not store splash = 0"
+fi
+wait_for "the first instance's log line" log_has '] OnInitDialog' 1
+[ "$(log_count '] services: update off, analytics off, feedback off')" = 1 ] || fail "no services line in the log"
 
 if [ "$on_display" = 1 ]; then
   find_window() { window=$(xdotool search --pid "$first" --name 'Qinlu' 2>/dev/null | head -n 1); [ -n "$window" ]; }
@@ -78,4 +102,5 @@ first=""
 [ "$status" = 0 ] || fail "first instance ended with $status after SIGTERM"
 [ "$(log_count '] ~CvantrelDlg')" = 1 ] || fail "no teardown line in the log"
 [ ! -e "$XDG_RUNTIME_DIR/vantrelpc-$(id -u)" ] || fail "socket left behind"
+[ ! -e "$work/data/ReportTmp.rem" ] || fail "usage events recorded with no collector configured"
 echo "PASS (display=$on_display)"

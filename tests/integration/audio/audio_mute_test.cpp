@@ -158,6 +158,7 @@ TEST_F(AudioMuteTest, AStartThatFailsAfterOpeningTheSoundInputLeavesNoRouting) {
     if (device == platform::kScreenCaptureDevice) return testing_support::OpenFilterGraph("anullsrc");
     return platform::OpenCaptureDevice(device, sound);
   };
+  platform.open_screen_source = nullptr;
   tarnels::Engine engine(std::move(platform));
   receiver::mirror::MirrorReceiver receiver({});
   ASSERT_TRUE(receiver.Start());

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -40,12 +41,16 @@ constexpr auto kCaptureTimeout = std::chrono::seconds(30);
 // What one capture session sent, collected from the capture thread.
 class Collector {
  public:
-  explicit Collector(size_t wanted) : wanted_(wanted) {}
+  // capture: the capture whose counters tag each chunk (PicturesAtSend).
+  explicit Collector(size_t wanted, const ScreenCapture* capture = nullptr) : wanted_(wanted), capture_(capture) {}
   VideoOutput Output() {
     VideoOutput output;
     output.send_encoded = [this](std::span<const uint8_t> annexb) {
+      // Runs on the capture thread, after it counted the picture it sends.
+      const int pictures = capture_ != nullptr ? capture_->Activity().pictures : 0;
       std::lock_guard lock(mutex_);
       chunks_.emplace_back(annexb.begin(), annexb.end());
+      pictures_at_send_.push_back(pictures);
       changed_.notify_all();
       return true;
     };
@@ -64,6 +69,11 @@ class Collector {
     std::lock_guard lock(mutex_);
     return chunks_;
   }
+  // For each chunk, how many new pictures the capture had taken when it was sent.
+  std::vector<int> PicturesAtSend() {
+    std::lock_guard lock(mutex_);
+    return pictures_at_send_;
+  }
   int closed() {
     std::lock_guard lock(mutex_);
     return closed_;
@@ -72,9 +82,11 @@ class Collector {
 
  private:
   size_t wanted_;
+  const ScreenCapture* capture_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::vector<uint8_t>> chunks_;
+  std::vector<int> pictures_at_send_;
   int closed_ = 0;
 };
 
@@ -181,6 +193,75 @@ TEST_F(CaptureScreenTest, PrimaryScreenIsEncodedWithHeadersFirstAndDecodesBack) 
   EXPECT_GT(psnr, 30.0);
   EXPECT_LT(Psnr(picture, pattern, 1920, 0), psnr - 10.0) << "the primary (left) monitor, not the right half";
   EXPECT_GT(capture_.CapturedVideoPackets(), 7);
+}
+
+// Bounded wait for a condition on the capture's counters.
+bool WaitForActivity(const ScreenCapture& capture, const std::function<bool(const CaptureActivity&)>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition(capture.Activity())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(CaptureScreenTest, AStaticScreenIsNotReadAgainAndAChangeIsInTheNextPicture) {
+  const auto before = Blocks(40, 11);
+  const auto after = Blocks(20, 12);
+  const xcb_window_t backdrop = screen_.Backdrop(before);
+  Collector collector(0, &capture_);
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(collector.Output());
+  ASSERT_TRUE(collector.WaitFor(1));
+
+  // Nothing changes: the last picture is sent again, the screen is not read.
+  const CaptureActivity settled = capture_.Activity();
+  ASSERT_TRUE(WaitForActivity(capture_, [&](const CaptureActivity& a) { return a.repeats >= settled.repeats + 3; }));
+  const CaptureActivity idle = capture_.Activity();
+  EXPECT_EQ(idle.grabs, settled.grabs) << "no reads of a static screen";
+  EXPECT_EQ(idle.pictures, settled.pictures);
+
+  // One change: the next new picture shows it, and only its rows are read.
+  struct {
+    int x = 300, y = 200, width = 400, height = 100;
+  } const change;
+  const auto changed = [&](int x, int y) {
+    const bool inside = x >= change.x && x < change.x + change.width && y >= change.y && y < change.y + change.height;
+    return inside ? after(x, y) : before(x, y);
+  };
+  screen_.Paint(backdrop, change.x, change.y, change.width, change.height, changed);
+  ASSERT_TRUE(WaitForActivity(capture_, [&](const CaptureActivity& a) { return a.pictures > idle.pictures; }));
+  const CaptureActivity seen = capture_.Activity();
+  EXPECT_GE(seen.grabs, idle.grabs + 1);
+  EXPECT_LE(seen.grabbed_rows - idle.grabbed_rows, static_cast<uint64_t>(2 * change.height))
+      << "the changed rows are read, not the screen";
+  const size_t first_new = [&] {
+    for (size_t sent = collector.Chunks().size();; sent = collector.Chunks().size()) {
+      const std::vector<int> tags = collector.PicturesAtSend();
+      for (size_t i = 0; i < tags.size(); ++i)
+        if (tags[i] > idle.pictures) return i;
+      if (!collector.WaitFor(sent + 1)) return tags.size();
+    }
+  }();
+  state_.bexitsession = true;
+  capture_.Join();
+  std::vector<std::vector<uint8_t>> chunks = collector.Chunks();
+  ASSERT_LT(first_new, chunks.size());
+  chunks.resize(first_new + 1);
+  const double with_change = Psnr(LastPicture(chunks), changed, 0, 0);
+  EXPECT_GT(with_change, 30.0) << "the first picture after the change shows it";
+  chunks.resize(first_new);
+  EXPECT_LT(Psnr(LastPicture(chunks), changed, 0, 0), with_change - 10.0) << "and the pictures before it do not";
+}
+
+TEST_F(CaptureScreenTest, X11grabStillServesServersWithoutDamageOrSharedMemory) {
+  const auto pattern = Blocks(40, 13);
+  screen_.Backdrop(pattern);
+  setenv("VANTREL_SCREEN_CAPTURE", "x11grab", 1);
+  const auto chunks = Capture(4);
+  unsetenv("VANTREL_SCREEN_CAPTURE");
+  EXPECT_GT(Psnr(LastPicture(chunks), pattern, 0, 0), 30.0);
+  EXPECT_GE(capture_.Activity().grabs, 4u) << "x11grab reads every frame, changed or not";
 }
 
 TEST_F(CaptureScreenTest, PictureSizeTwoScalesTheScreenTo1280x720) {

@@ -23,6 +23,7 @@ class XTestScreen {
   XTestScreen() : screen_(x_.screen()) {}
   ~XTestScreen() {
     for (xcb_window_t window : windows_) xcb_destroy_window(c(), window);
+    for (xcb_pixmap_t pixmap : pixmaps_) xcb_free_pixmap(c(), pixmap);
     if (screen_ != nullptr) xcb_flush(c());
   }
   bool ok() const { return screen_ != nullptr; }
@@ -87,6 +88,34 @@ class XTestScreen {
 
   void Sync() { std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr)); }
 
+  // Puts a window above all others.
+  void Raise(xcb_window_t window) {
+    const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c(), window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    Sync();
+  }
+
+  // A screen-sized pixmap showing pattern(x, y), for Show.
+  xcb_pixmap_t Pixmap(const Pattern& pattern) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c());
+    xcb_create_pixmap(c(), screen_->root_depth, pixmap, screen_->root, static_cast<uint16_t>(width()),
+                      static_cast<uint16_t>(height()));
+    pixmaps_.push_back(pixmap);
+    Paint(pixmap, 0, 0, width(), height(), pattern);
+    return pixmap;
+  }
+
+  // Copies a Pixmap over the whole window in one request: the X server does
+  // the work, so a client can change the whole screen at a high rate cheaply.
+  void Show(xcb_pixmap_t pixmap, xcb_window_t window) {
+    const xcb_gcontext_t gc = xcb_generate_id(c());
+    xcb_create_gc(c(), gc, window, 0, nullptr);
+    xcb_copy_area(c(), pixmap, window, gc, 0, 0, 0, 0, static_cast<uint16_t>(width()),
+                  static_cast<uint16_t>(height()));
+    xcb_free_gc(c(), gc);
+    Sync();
+  }
+
  private:
   xcb_connection_t* c() const { return x_.get(); }
 
@@ -115,6 +144,13 @@ class XTestScreen {
 
   // Puts the pattern into the window in strips small enough for one request.
   void Fill(xcb_window_t window, int width, int height, const Pattern& pattern) {
+    Paint(window, 0, 0, width, height, pattern);
+  }
+
+ public:
+  // Puts pattern(x, y) (window coordinates) into a rectangle of the window;
+  // a rectangle of up to about a megapixel goes in one request.
+  void Paint(xcb_window_t window, int left, int top_edge, int width, int height, const Pattern& pattern) {
     const xcb_gcontext_t gc = xcb_generate_id(c());
     xcb_create_gc(c(), gc, window, 0, nullptr);
     const int rows_per_strip = std::max(1, static_cast<int>(xcb_get_maximum_request_length(c()) * 4 / 2) / (width * 4));
@@ -124,23 +160,27 @@ class XTestScreen {
       strip.assign(static_cast<size_t>(rows) * width * 4, 0);
       for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x) {
-          const Rgb p = pattern(x, top + y);
+          const Rgb p = pattern(left + x, top_edge + top + y);
           uint8_t* px = &strip[(static_cast<size_t>(y) * width + x) * 4];
           px[0] = p.b;  // 24-bit TrueColor in 32-bit pixels, little-endian BGRX
           px[1] = p.g;
           px[2] = p.r;
         }
       xcb_put_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<uint16_t>(width),
-                    static_cast<uint16_t>(rows), 0, static_cast<int16_t>(top), 0, 24,
+                    static_cast<uint16_t>(rows), static_cast<int16_t>(left), static_cast<int16_t>(top_edge + top), 0,
+                    24,
                     static_cast<uint32_t>(strip.size()), strip.data());
     }
     xcb_free_gc(c(), gc);
     Sync();
   }
 
+ private:
+
   platform::XConnection x_;
   xcb_screen_t* screen_;  // null when there is no X server
   std::vector<xcb_window_t> windows_;
+  std::vector<xcb_pixmap_t> pixmaps_;
 };
 
 }  // namespace testsupport

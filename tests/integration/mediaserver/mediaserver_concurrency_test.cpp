@@ -58,7 +58,7 @@ TEST(ConcurrentRanges, EveryAnswerIsOneWholeConsistentFile) {
           if (answer.StatusLine() == "HTTP/1.0 206 Partial Content") {
             good = start < file.size() &&
                    answer.Header("Content-Length") == std::to_string(file.size() - start) &&
-                   answer.Header("Content-Range") == std::to_string(start) + "-" + std::to_string(file.size() - 1) +
+                   answer.Header("Content-Range") == "bytes " + std::to_string(start) + "-" + std::to_string(file.size() - 1) +
                                                          "/" + std::to_string(file.size()) &&
                    answer.body == file.substr(start, std::min<std::uint64_t>(limit, file.size() - start));
             (&file == &first ? answers_first : answers_second)++;

@@ -86,7 +86,7 @@ std::string FileHead(const std::string& length, const std::string& range, const 
          "Content-Type: " + type + "\r\n"
          "Accept-Ranges: bytes\r\n"
          "Content-Length: " + length + "\r\n"
-         "Content-Range: " + range + "\r\n"
+         "Content-Range: bytes " + range + "\r\n"
          "Connection: close\r\n\r\n";
 }
 
@@ -95,7 +95,7 @@ std::string Bare(const std::string& status_line, const std::string& extra = {}) 
 }
 
 TEST_F(MediaServerHttpTest, EdgeCases) {
-  enum class Body { kEmpty, kWhole, kFrom1000, kClip };
+  enum class Body { kEmpty, kWhole, kFrom1000, kLast500, kClip };
   struct Case {
     const char* name;
     std::string request;
@@ -111,8 +111,10 @@ TEST_F(MediaServerHttpTest, EdgeCases) {
        FileHead("99000", "1000-99999/100000"), Body::kFrom1000},
       {"range header name in any case", "GET /m HTTP/1.1\r\nrAnGe: bytes=1000-\r\n\r\n", true,
        FileHead("99000", "1000-99999/100000"), Body::kFrom1000},
-      {"suffix range gives the whole file", "GET /m HTTP/1.1\r\nRange: bytes=-500\r\n\r\n", true,
-       FileHead("100000", "-99999/100000"), Body::kWhole},
+      {"suffix range gives the last bytes", "GET /m HTTP/1.1\r\nRange: bytes=-500\r\n\r\n", true,
+       FileHead("500", "99500-99999/100000"), Body::kLast500},
+      {"empty suffix range", "GET /m HTTP/1.1\r\nRange: bytes=-0\r\n\r\n", true,
+       Bare("HTTP/1.0 416 Requested Range Not Satisfiable", "Content-Range: bytes */100000\r\n"), Body::kEmpty},
       {"range at the end", "GET /m HTTP/1.1\r\nRange: bytes=100000-\r\n\r\n", true,
        Bare("HTTP/1.0 416 Requested Range Not Satisfiable", "Content-Range: bytes */100000\r\n"), Body::kEmpty},
       {"range beyond the end", "GET /m HTTP/1.1\r\nRange: bytes=250000-\r\n\r\n", true,
@@ -171,19 +173,59 @@ TEST_F(MediaServerHttpTest, EdgeCases) {
       case Body::kEmpty: EXPECT_EQ(answer.body.size(), 0u); break;
       case Body::kWhole: EXPECT_TRUE(answer.body == movie_); break;
       case Body::kFrom1000: EXPECT_TRUE(answer.body == movie_.substr(1000)); break;
+      case Body::kLast500: EXPECT_TRUE(answer.body == movie_.substr(99500)); break;
       case Body::kClip: EXPECT_EQ(answer.body, "clip-bytes"); break;
     }
   }
 }
 
-TEST_F(MediaServerHttpTest, FolderListing) {
-  const HttpAnswer answer = Exchange(port_, "GET /\r\n\r\n");
-  EXPECT_EQ(answer.StatusLine(), "HTTP/1.0 200 OK");
-  EXPECT_EQ(answer.Header("Content-Length"), std::to_string(answer.body.size()));
-  EXPECT_NE(answer.body.find("href=\"/movie.mp4\""), std::string::npos);
-  EXPECT_NE(answer.body.find("href=\"/sub/\""), std::string::npos);
-  EXPECT_EQ(answer.body.find("hidden"), std::string::npos);
-  EXPECT_EQ(Exchange(port_, "GET /sub/\r\n\r\n").body.find("href=\"/sub/clip.mkv\"") == std::string::npos, false);
+TEST_F(MediaServerHttpTest, VersionLessRequestsReachOnlyMediaFiles) {
+  // Choosing ~/movie.mp4 must not open the rest of the home folder to the LAN.
+  tree_.Write("media/.ssh/id_rsa", "key");
+  tree_.Write("media/notes.txt", "private notes");
+  tree_.Write("media/sub/photo.jpg", "jpeg");
+  const std::pair<const char*, std::string> cases[] = {
+      {"GET /\r\n\r\n", Bare("HTTP/1.0 404 Not Found")},
+      {"GET /sub/\r\n\r\n", Bare("HTTP/1.0 404 Not Found")},
+      {"GET /notes.txt\r\n\r\n", Bare("HTTP/1.0 404 Not Found")},
+      {"GET /sub/photo.jpg\r\n\r\n", Bare("HTTP/1.0 404 Not Found")},
+      {"GET /.ssh/id_rsa\r\n\r\n", Bare("HTTP/1.0 404 Not Found")},
+      {"HEAD /notes.txt\r\n\r\n", Bare("HTTP/1.0 404 Not Found")},
+      {"GET /sub/clip.mkv\r\n\r\n", FileHead("10", "0-9/10", "video/x-matroska")},
+      {"GET /movie.mp4\r\n\r\n", FileHead("100000", "0-99999/100000")},
+  };
+  for (const auto& [request, head] : cases) {
+    const HttpAnswer answer = Exchange(port_, request);
+    EXPECT_EQ(answer.head, head) << request;
+    if (head.find("404") != std::string::npos) {
+      EXPECT_EQ(answer.body, "") << request;
+    }
+  }
+}
+
+TEST_F(MediaServerHttpTest, ChosenSymbolicLinkIsResolvedWhenChosen) {
+  // A link to a file elsewhere, as a NAS mount gives.
+  tree_.Write("nas/films/film.mp4", "film-bytes");
+  tree_.Link("media/film.mp4", tree_.Path("nas/films/film.mp4"));
+  server_->ChooseFile(tree_.Path("media/film.mp4"));
+  const HttpAnswer answer = Exchange(port_, "GET /film.mp4 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(answer.head, FileHead("10", "0-9/10"));
+  EXPECT_EQ(answer.body, "film-bytes");
+  EXPECT_EQ(Exchange(port_, "GET /film.mp4\r\n\r\n").body, "film-bytes");
+  // Other links out of the folder stay closed.
+  EXPECT_EQ(Exchange(port_, "GET /escape/secret.txt\r\n\r\n").head, Bare("HTTP/1.0 400 Bad Request"));
+}
+
+TEST_F(MediaServerHttpTest, Utf8NameInPercentEncodedUrl) {
+  const std::string name = "my clip 视频.mp4";
+  tree_.Write("media/" + name, "utf8-name");
+  server_->ChooseFile(tree_.Path("media/" + name));
+  const std::string encoded = "/my%20clip%20%E8%A7%86%E9%A2%91.mp4";
+  EXPECT_EQ(Exchange(port_, "GET " + encoded + "\r\n\r\n").body, "utf8-name");
+  EXPECT_EQ(Exchange(port_, "GET " + encoded + " HTTP/1.1\r\n\r\n").body, "utf8-name");
+  // The same name next to the chosen file is found by its encoded path too.
+  tree_.Write("media/第二集.mkv", "episode-2");
+  EXPECT_EQ(Exchange(port_, "GET /%E7%AC%AC%E4%BA%8C%E9%9B%86.mkv\r\n\r\n").body, "episode-2");
 }
 
 TEST_F(MediaServerHttpTest, RequestArrivingInPieces) {
@@ -320,11 +362,11 @@ TEST_F(MediaServerHttpTest, ThreeGibSparseFileFromAbove2Gib) {
 
   const HttpAnswer from_start = Exchange(port_, "GET /x HTTP/1.1\r\n\r\n", 1024);
   EXPECT_EQ(from_start.Header("Content-Length"), "3221225472");
-  EXPECT_EQ(from_start.Header("Content-Range"), "0-3221225471/3221225472");
+  EXPECT_EQ(from_start.Header("Content-Range"), "bytes 0-3221225471/3221225472");
 
   const HttpAnswer above = Exchange(port_, "GET /x HTTP/1.1\r\nRange: bytes=" + std::to_string(kStart) + "-\r\n\r\n", 8192);
   EXPECT_EQ(above.Header("Content-Length"), std::to_string(kSize - kStart));
-  EXPECT_EQ(above.Header("Content-Range"), std::to_string(kStart) + "-3221225471/3221225472");
+  EXPECT_EQ(above.Header("Content-Range"), "bytes " + std::to_string(kStart) + "-3221225471/3221225472");
   std::string expected(8192, '\0');
   expected.replace(0, 6, "MARK-A");
   expected.replace(5000, 6, "MARK-B");

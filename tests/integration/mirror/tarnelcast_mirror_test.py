@@ -69,7 +69,8 @@ class TarnelcastMirrorTest(unittest.TestCase):
         self.assertEqual(events(result.stdout, "start"), [{"event": "start", "result": 0, "text": "casting"}])
         mirror = receiver.summary()["mirror"]
         self.assertEqual(mirror["codec_packets"], 1)
-        self.assertGreater(mirror["video_packets"], 10)
+        # A still screen: the first picture, then the same again four times a second.
+        self.assertGreaterEqual(mirror["video_packets"], 5)
         self.assertEqual(mirror["frames_decoded"], mirror["video_packets"])
         self.assertEqual(mirror["header_violation_count"], 0, mirror["header_violations"])
         self.assertEqual([mirror["frame_width"], mirror["frame_height"]], [1280, 720])
@@ -78,6 +79,43 @@ class TarnelcastMirrorTest(unittest.TestCase):
         self.assertTrue(os.path.getsize(mirror["png_file"]) > 0)
         self.assertTrue(os.path.getsize(mirror["h264_file"]) > 0)
         self.assertTrue(any(r["head"].startswith("TEARDOWN ") for r in mirror["requests"]))
+
+    def test_fps_and_size_hold_for_one_cast(self):
+        config = tempfile.mkdtemp(prefix="tarnelcast-config.")
+        env = dict(os.environ, XDG_CONFIG_HOME=config, TARNELS_DEBUG="1")
+        registry = os.path.join(config, "vantrel", "registry")
+
+        def saved():  # every value line of every key
+            lines = []
+            for folder, _, files in os.walk(registry):
+                for name in files:
+                    with open(os.path.join(folder, name)) as f:
+                        lines += [line for line in f.read().splitlines() if line.strip()]
+            return sorted(lines)
+
+        def cast_with(*extra):
+            receiver = self.start_receiver("--no-announce")
+            result = subprocess.run([TARNELCAST, "--json", "mirror", "127.0.0.1", "--raop", str(receiver.ready["raop"]),
+                                     "--airplay", str(receiver.ready["airplay"]), "--seconds", "1", *extra],
+                                    capture_output=True, text=True, timeout=90, env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            receiver.summary()
+            return result.stderr  # the engine's log
+
+        before = saved()
+        log = cast_with("--size", "720", "--fps", "60")
+        # The engine read them for this cast (the receiver's own size answer
+        # still decides the picture in the end, as it always does).
+        self.assertIn("getConfig:ipix=[2]", log)
+        self.assertIn("at most 60 fps", log)
+        self.assertEqual(saved(), before, "the saved settings are as they were")
+        log = cast_with()
+        self.assertNotIn("getConfig:ipix=[2]", log)
+        self.assertIn("at most 30 fps", log, "the default rate again")
+        for bad in (["--fps", "45"], ["--size", "4k"], ["--fps"]):
+            result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1", "--raop", "1", "--airplay", "1", *bad],
+                                    capture_output=True, text=True, timeout=30, env=env)
+            self.assertEqual(result.returncode, 2, bad)
 
     def test_refusals_fail_with_words(self):
         for status, code, words in [("453", 506, "Not Enough Bandwidth"), ("461", 307, "Unsupported Transport")]:
@@ -120,6 +158,11 @@ class TarnelcastMirrorTest(unittest.TestCase):
         self.assertIn("could not connect", result.stderr)
         result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1"], capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 2)
+        no_desktop = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
+        result = subprocess.run([TARNELCAST, "mirror", "127.0.0.1", "--raop", "1", "--airplay", "1"],
+                                capture_output=True, text=True, timeout=30, env=no_desktop)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("neither an X display ($DISPLAY) nor a Wayland session", result.stderr)
 
     def test_finds_the_receiver_by_name(self):
         # A private network namespace with multicast on its loopback, so the

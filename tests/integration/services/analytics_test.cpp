@@ -72,12 +72,15 @@ TEST(ReportDocument, QuotesAndControlCharactersStayValidJson) {
 
 class ReporterTest : public testing::Test {
  protected:
-  std::unique_ptr<CUsageReporter> MakeReporter(std::optional<std::string> collector = std::nullopt) {
+  // A collector is configured (the reporter is on), but these tests upload nothing.
+  std::unique_ptr<CUsageReporter> MakeReporter(std::optional<std::string> collector = "http://127.0.0.1:9",
+                                               size_t max_report_bytes = kMaxReportFileBytes) {
     UsageReporterSetup setup;
     setup.report_path = folder_.File(kReportFileName);
     setup.collector_url = std::move(collector);
     setup.head = TestHead();
     setup.clock = [this] { return now_.load(); };
+    setup.max_report_bytes = max_report_bytes;
     return std::make_unique<CUsageReporter>(std::move(setup));
   }
   std::vector<std::string> Lines() {
@@ -136,13 +139,33 @@ TEST_F(ReporterTest, EventsFromTwoThreadsKeepEveryLineWhole) {
   for (const std::string& line : lines) EXPECT_EQ(SplitOn(line, "|").size(), 5u) << line;
 }
 
-TEST_F(ReporterTest, WithoutCollectorNothingStartsAndTheFileStays) {
-  auto reporter = MakeReporter();
-  EXPECT_FALSE(reporter->StartReportUpload());  // no file yet
+TEST_F(ReporterTest, WithoutCollectorNothingIsRecordedOrSent) {
+  auto reporter = MakeReporter(std::nullopt);
+  EXPECT_FALSE(reporter->IsOn());
+  for (int i = 0; i < 100; ++i) {
+    reporter->StartEvent("ClickMainMenu", "");
+    reporter->EndEvent("ClickMainMenu");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_.File(kReportFileName)));
+  EXPECT_FALSE(reporter->StartReportUpload());
+  // A file left by an earlier run with a collector stays untouched and unsent.
+  WriteWholeFile(folder_.File(kReportFileName), "event|start_x||t|0\n");
   reporter->StartEvent("ClickMainMenu", "");
   EXPECT_FALSE(reporter->StartReportUpload());
   EXPECT_FALSE(reporter->UploadReport());
   EXPECT_EQ(Lines().size(), 1u);
+}
+
+TEST_F(ReporterTest, FileStopsGrowingAtItsLimit) {
+  constexpr size_t kLimit = 1000;
+  auto reporter = MakeReporter("http://127.0.0.1:9", kLimit);
+  for (int i = 0; i < 200; ++i) reporter->StartEvent("MirrorPcScreen", "param " + std::to_string(i));
+  const std::string content = ReadWholeFile(folder_.File(kReportFileName));
+  EXPECT_LE(content.size(), kLimit);
+  EXPECT_GT(content.size(), kLimit - 60);  // filled up to the last line that fitted
+  const std::vector<std::string> lines = Lines();
+  for (const std::string& line : lines) EXPECT_EQ(SplitOn(line, "|").size(), 5u) << line;
+  EXPECT_EQ(SplitOn(lines.front(), "|")[2], "param 0");  // the oldest events are kept
 }
 
 }  // namespace

@@ -82,6 +82,36 @@ TEST_F(AnalyticsUploadTest, ErrorAnswersAreRetriedAndKeepTheReport) {
   EXPECT_EQ(ReadWholeFile(folder_.File(kReportFileName)), before);
 }
 
+TEST_F(AnalyticsUploadTest, AnswerWithoutReasonPhraseCountsAsDelivered) {
+  // "HTTP/1.1 200" is a whole status line; reading it as a failure would post
+  // the same report again at every start.
+  LoopbackServer collector(
+      [](const std::string&) { return ScriptedAnswer{{"HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n"}}; });
+  auto reporter = MakeReporter(collector.Url());
+  reporter->StartEvent("ClickMainMenu", "");
+  EXPECT_TRUE(reporter->UploadReport());
+  EXPECT_FALSE(ReportExists());
+  ASSERT_TRUE(collector.WaitForRequests(1));
+  EXPECT_FALSE(collector.WaitForRequests(2, std::chrono::milliseconds(200)));  // posted once
+}
+
+TEST_F(AnalyticsUploadTest, FullReportMakesRoomAgainOnceDelivered) {
+  LoopbackServer collector([](const std::string&) { return kOk; });
+  UsageReporterSetup setup;
+  setup.report_path = folder_.File(kReportFileName);
+  setup.collector_url = collector.Url();
+  setup.max_report_bytes = 400;
+  setup.read_limits.max_passes = 50;
+  setup.read_limits.wait_ms = 20;
+  CUsageReporter reporter(std::move(setup));
+  for (int i = 0; i < 50; ++i) reporter.StartEvent("ClickMainMenu", std::to_string(i));
+  EXPECT_LE(fs::file_size(folder_.File(kReportFileName)), 400u);
+  EXPECT_TRUE(reporter.UploadReport());
+  EXPECT_FALSE(ReportExists());
+  reporter.StartEvent("ClickMainMenu", "after");
+  EXPECT_NE(ReadWholeFile(folder_.File(kReportFileName)).find("|after|"), std::string::npos);
+}
+
 TEST_F(AnalyticsUploadTest, UnreachableCollectorKeepsTheReport) {
   int closed_port = 0;
   {
@@ -137,7 +167,7 @@ TEST_F(AnalyticsUploadTest, ProcessWideReporterStaysOffWithoutCollector) {
   EXPECT_FALSE(setup.collector_url);
   InitUsageReporter(std::move(setup));
   StartEvent("ClickMainMenu", "");
-  EXPECT_TRUE(ReportExists());  // events are still recorded for a later start
+  EXPECT_FALSE(ReportExists());  // off means nothing is recorded
   EXPECT_FALSE(UsageReporter()->StartReportUpload());
   ShutdownUsageReporter();
   EXPECT_EQ(UsageReporter(), nullptr);

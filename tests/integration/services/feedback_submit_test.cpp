@@ -35,23 +35,41 @@ TEST(FeedbackSubmit, PostsTheTextAndReportsAcceptance) {
             std::string::npos);
 }
 
-TEST(FeedbackSubmit, RefusalsAndOddAnswersAreFailures) {
-  for (const char* answer : {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
-                             "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok",
-                             "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok"}) {
+TEST(FeedbackSubmit, EachAnswerGivesItsResult) {
+  const std::pair<const char*, FeedbackResult> cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", FeedbackResult::kSent},
+      {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", FeedbackResult::kSent},  // no reason phrase
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", FeedbackResult::kNotAccepted},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok", FeedbackResult::kNotAccepted},
+  };
+  for (const auto& [answer, result] : cases) {
     SCOPED_TRACE(answer);
-    LoopbackServer server([answer](const std::string&) { return ScriptedAnswer{{answer}}; });
-    EXPECT_FALSE(SubmitFeedback(ServiceAt(server), "经常投屏失败？", "", ""));
+    LoopbackServer server([answer = answer](const std::string&) { return ScriptedAnswer{{answer}}; });
+    EXPECT_EQ(SubmitFeedbackForResult(ServiceAt(server), "经常投屏失败？", "", ""), result);
   }
 }
 
-TEST(FeedbackSubmit, UnconfiguredServiceSendsNothing) {
+TEST(FeedbackSubmit, UnconfiguredOrUnreachableServiceSaysSo) {
   LoopbackServer server(
       [](const std::string&) { return ScriptedAnswer{{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}; });
   FeedbackService service = ServiceAt(server);
   service.url.reset();
+  EXPECT_EQ(SubmitFeedbackForResult(service, "经常投屏失败？", "", ""), FeedbackResult::kNotConfigured);
   EXPECT_FALSE(SubmitFeedback(service, "经常投屏失败？", "", ""));
   EXPECT_FALSE(server.WaitForRequests(1, std::chrono::milliseconds(200)));
+  EXPECT_EQ(FeedbackResultMessage(FeedbackResult::kNotConfigured), "未配置反馈服务地址，无法提交反馈。");
+
+  int closed_port = 0;
+  {
+    LoopbackServer gone([](const std::string&) { return ScriptedAnswer{}; });
+    closed_port = gone.port();
+  }
+  service.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/?a=zilo_feedback";
+  EXPECT_EQ(SubmitFeedbackForResult(service, "经常投屏失败？", "", ""), FeedbackResult::kUnreachable);
+  for (const FeedbackResult failure :
+       {FeedbackResult::kNotConfigured, FeedbackResult::kUnreachable, FeedbackResult::kNotAccepted}) {
+    EXPECT_FALSE(FeedbackResultMessage(failure).empty());
+  }
 }
 
 }  // namespace

@@ -1,8 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "app/services/feedback/feedback.h"
 #include "app/services/feedback/feedback_page.h"
+#include "app/services/feedback/feedback_submitter.h"
 
 namespace vantrel::services {
 namespace {
@@ -38,6 +47,8 @@ class MockView : public FeedbackPageView {
   MOCK_METHOD(void, ClearBoxes, (), (override));
   MOCK_METHOD(void, ShowResultView, (), (override));
   MOCK_METHOD(void, ShowFormView, (), (override));
+  MOCK_METHOD(void, SetSubmitting, (bool), (override));
+  MOCK_METHOD(void, ShowSubmitMessage, (const std::string&), (override));
 };
 
 struct Sent {
@@ -92,7 +103,8 @@ TEST_F(FeedbackPageTest, OtherCategoriesSendEmptyTextsAndKeepTheFormOnFailure) {
   EXPECT_CALL(view_, SetDescriptionEnabled(false));
   page.OnCategoryChanged(0);
   EXPECT_CALL(view_, ShowBoxesInDisplayMode());
-  // No ClearBoxes, no ShowResultView: the strict mock fails on either.
+  // No ClearBoxes, no ShowResultView: the strict mock fails on either. The user is told.
+  EXPECT_CALL(view_, ShowSubmitMessage(FeedbackResultMessage(FeedbackResult::kNotAccepted)));
   EXPECT_EQ(page.OnSubmitClicked("", ""), FeedbackSubmitOutcome::kFailed);
   EXPECT_EQ(sent_.calls, 1);
   EXPECT_EQ(sent_.category, "找不到投屏电视？");
@@ -107,6 +119,108 @@ TEST_F(FeedbackPageTest, OutOfRangeCategoryCountsAsNone) {
   page.OnCategoryChanged(6);
   EXPECT_CALL(view_, OpenCategoryList());
   EXPECT_EQ(page.OnSubmitClicked("x", ""), FeedbackSubmitOutcome::kNeedsCategory);
+}
+
+// A UI thread's queue without a toolkit: workers post, the test's own thread
+// runs what was posted (plain locking, so ThreadSanitizer sees all of it).
+class UiQueue {
+ public:
+  UiPoster Poster() {
+    return [this](std::function<void()> function) {
+      std::lock_guard lock(mutex_);
+      posted_.push_back(std::move(function));
+      wake_.notify_all();
+    };
+  }
+  // Runs posted functions on the calling thread until `done`, at most `timeout`.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait_until(lock, end, [this] { return !posted_.empty(); })) return done();
+      std::function<void()> next = std::move(posted_.front());
+      posted_.pop_front();
+      lock.unlock();
+      next();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> posted_;
+};
+
+TEST(FeedbackSubmitter, RunsOffTheCallersThreadAndDeliversOnIt) {
+  UiQueue ui;
+  const std::thread::id ui_thread = std::this_thread::get_id();
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> ran_on_ui_thread{false};
+  FeedbackSubmitter submitter(ui.Poster(), [&](const std::string&, const std::string&, const std::string&,
+                                               const std::atomic<bool>&) {
+    ran_on_ui_thread = std::this_thread::get_id() == ui_thread;
+    released.wait();  // a slow service
+    return FeedbackResult::kSent;
+  });
+  std::vector<FeedbackResult> results;
+  bool delivered_on_ui_thread = true;
+  const auto done = [&](FeedbackResult result) {
+    results.push_back(result);
+    delivered_on_ui_thread = delivered_on_ui_thread && std::this_thread::get_id() == ui_thread;
+  };
+  EXPECT_TRUE(submitter.Submit("a", "b", "c", done));  // returns while the service still works
+  EXPECT_TRUE(submitter.Busy());
+  EXPECT_FALSE(submitter.Submit("a", "b", "c", done));  // one at a time
+  release.set_value();
+  ASSERT_TRUE(ui.RunUntil([&] { return !results.empty(); }));
+  EXPECT_FALSE(submitter.Busy());
+  EXPECT_TRUE(submitter.Submit("a", "b", "c", done));  // and the next one
+  ASSERT_TRUE(ui.RunUntil([&] { return results.size() == 2; }));
+  EXPECT_EQ(results, (std::vector<FeedbackResult>{FeedbackResult::kSent, FeedbackResult::kSent}));
+  EXPECT_FALSE(ran_on_ui_thread);
+  EXPECT_TRUE(delivered_on_ui_thread);
+}
+
+TEST(FeedbackSubmitter, DestroyingItStopsTheSubmissionAndDropsItsResult) {
+  UiQueue ui;
+  std::atomic<bool> saw_stop{false};
+  bool delivered = false;
+  {
+    FeedbackSubmitter submitter(ui.Poster(), [&](const std::string&, const std::string&, const std::string&,
+                                                 const std::atomic<bool>& stop) {
+      for (int i = 0; i < 2000 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      saw_stop = stop.load();
+      return FeedbackResult::kNotAccepted;
+    });
+    submitter.Submit("a", "b", "c", [&](FeedbackResult) { delivered = true; });
+  }
+  EXPECT_TRUE(saw_stop);
+  ui.RunUntil([] { return false; }, std::chrono::milliseconds(100));  // runs what the worker posted
+  EXPECT_FALSE(delivered);
+}
+
+TEST(FeedbackSubmitter, PageShowsWhySubmittingFailed) {
+  UiQueue ui;
+  StrictMock<MockView> view;
+  FeedbackPage page(view, ui.Poster(),
+                    [](const std::string&, const std::string&, const std::string&, const std::atomic<bool>&) {
+                      return FeedbackResult::kNotConfigured;
+                    });
+  EXPECT_CALL(view, SetDescriptionEnabled(false));
+  page.OnCategoryChanged(2);
+  {
+    testing::InSequence order;
+    EXPECT_CALL(view, ShowBoxesInDisplayMode());
+    EXPECT_CALL(view, SetSubmitting(true));
+    EXPECT_CALL(view, SetSubmitting(false));
+    EXPECT_CALL(view, ShowSubmitMessage(FeedbackResultMessage(FeedbackResult::kNotConfigured)));
+  }
+  EXPECT_EQ(page.OnSubmitClicked("", ""), FeedbackSubmitOutcome::kSubmitting);
+  ASSERT_TRUE(ui.RunUntil([&] { return !page.Submitting(); }));
+  EXPECT_FALSE(page.ShowingResult());
 }
 
 }  // namespace

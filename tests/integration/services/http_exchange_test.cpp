@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app/services/http/http_exchange.h"
 #include "app/services/http/http_request.h"
 #include "app/services/http/http_response.h"
 #include "loopback_server.h"
-#include "nginx_server.h"
 #include "scratch_folder.h"
 #include "test_gzip.h"
+#include "tests/support/nginx_server.h"
 
 namespace vantrel::services {
 namespace {
@@ -68,7 +69,7 @@ std::vector<ResponseCase> ResponseCases() {
       {"body cut short by the peer", {{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel"}}, true, "200", "hel"},
       {"headers in pieces", {{"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 3\r\n\r", "\nabc"}, 30ms, false}, true, "200",
        "abc"},
-      {"no reason phrase", {{"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"}}, false, "", "ok"},
+      {"no reason phrase", {{"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"}}, true, "200", "ok"},
       {"reason phrase of words", {{"HTTP/1.1 200 Very OK\r\nContent-Length: 2\r\n\r\nok"}}, true, "200", "ok"},
       {"status 500", {{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 2\r\n\r\nno"}}, false, "500", "no"},
       {"capitalised Transfer-Encoding",
@@ -134,12 +135,20 @@ TEST(HttpExchange, PeerReceivesTheExactRequest) {
   EXPECT_EQ(server.Requests().at(0), expected);
 }
 
-TEST(HttpExchange, StopFlagEndsTheReadAtOnce) {
+TEST(HttpExchange, StopFlagEndsTheExchangeAtOnce) {
   LoopbackServer server([](const std::string&) {
     return ScriptedAnswer{{"HTTP/1.1 200 OK\r\n"}, 0ms, false};  // never finishes its headers
   });
-  std::atomic<bool> stop{true};
   HttpReadLimits slow;  // 300 passes of 100 ms: only the stop flag can end this quickly
+  // Stopped before it starts: nothing is sent.
+  std::atomic<bool> stopped{true};
+  EXPECT_FALSE(PostToService("127.0.0.1", server.port(), server.Url(), "127.0.0.1", "", stopped, slow).sent);
+  // Stopped while it waits for the answer.
+  std::atomic<bool> stop{false};
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+  });
   const auto started = std::chrono::steady_clock::now();
   const PostOutcome outcome = PostToService("127.0.0.1", server.port(), server.Url(), "127.0.0.1", "", stop, slow);
   EXPECT_TRUE(outcome.sent);
@@ -177,7 +186,7 @@ TEST(HttpExchangeWithNginx, GzipChunkedAnswerOfARealServer) {
   for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
   text += std::string(3, '\0') + "after NULs";
   testing_support::WriteWholeFile(folder.File("www/post/answer.txt"), text);
-  testing_support::NginxServer nginx(folder.File("www"), folder.File("nginx"));
+  vantrel::testing_support::NginxServer nginx(folder.File("www"), folder.File("nginx"));
   ASSERT_TRUE(nginx.running());
 
   CClientSocket connection;

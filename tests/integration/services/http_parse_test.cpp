@@ -79,7 +79,10 @@ TEST(ParseHeaderBlock, StatusLineHeadersAndOddLines) {
   EXPECT_EQ(parsed.headers.at("X-A"), "2");  // a later equal name replaces
   EXPECT_EQ(parsed.headers.at("x-a"), "3");  // names are case-sensitive
   EXPECT_EQ(parsed.headers.at(""), "");      // lines without ":" are kept as an empty pair
-  EXPECT_EQ(ParseHeaderBlock("HTTP/1.1 200").status_code, "");
+  // A status line without a reason phrase still has its code.
+  EXPECT_EQ(ParseHeaderBlock("HTTP/1.1 200").status_code, "200");
+  EXPECT_EQ(ParseHeaderBlock("HTTP/1.1 200").reason, "");
+  EXPECT_EQ(ParseHeaderBlock("HTTP/1.1 204 \r\nX: 1").status_code, "204");
   EXPECT_EQ(ParseHeaderBlock("garbage").status_code, "");
   EXPECT_EQ(ParseHeaderBlock("").headers.size(), 0u);
 }

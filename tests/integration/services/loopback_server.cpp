@@ -38,13 +38,14 @@ bool RequestComplete(const std::string& data) {
   return data.size() >= end + 4 + length;
 }
 
-void SendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (sent <= 0) return;
+    if (sent <= 0) return false;
     done += static_cast<size_t>(sent);
   }
+  return true;
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ void LoopbackServer::Answer(int client, std::stop_token stop) {
   const ScriptedAnswer answer = script_(received);
   for (size_t i = 0; i < answer.pieces.size() && !stop.stop_requested(); ++i) {
     if (i > 0) std::this_thread::sleep_for(answer.pause);
-    SendAll(client, answer.pieces[i]);
+    if (!SendAll(client, answer.pieces[i])) break;  // the client left
   }
   // Read on until the client closes, so that nothing it sent is left unread
   // (closing with unread bytes would reset the connection under the client).

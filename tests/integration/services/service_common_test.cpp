@@ -45,5 +45,15 @@ TEST(ServiceEndpoints, EnvironmentDecidesAndBadValuesSwitchOff) {
   }
 }
 
+TEST(ServiceEndpoints, AvailabilityLine) {
+  ::setenv("VANTREL_UPDATE_HOST", "127.0.0.1:8080", 1);
+  ::setenv("VANTREL_ANALYTICS_URL", "", 1);
+  ::setenv("VANTREL_FEEDBACK_HOST", "", 1);
+  EXPECT_EQ(ServiceAvailabilityText(), "services: update on, analytics off, feedback off");
+  ::unsetenv("VANTREL_UPDATE_HOST");
+  ::unsetenv("VANTREL_ANALYTICS_URL");
+  ::unsetenv("VANTREL_FEEDBACK_HOST");
+}
+
 }  // namespace
 }  // namespace vantrel::services

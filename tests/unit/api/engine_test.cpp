@@ -82,6 +82,7 @@ class EngineTest : public ::testing::Test {
     platform.displays = std::move(displays);
     platform.sleep = [](std::chrono::milliseconds) {};
     platform.open_capture_device = std::move(open);
+    platform.open_screen_source = nullptr;
     engine_ = std::make_unique<Engine>(std::move(platform));
     engine_->SetStatusCallback(RecordStatus);
   }

@@ -4,36 +4,56 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "app/mediaserver/media_server.h"
 #include "tests/unit/mediaserver/temp_tree.h"
 
 namespace mediaserver {
 namespace {
 
-TEST(ParseRangeStart, Table) {
+TEST(ResolveRange, Table) {
   struct Case {
     std::optional<std::string> header;
-    std::string text;
-    std::int64_t value;
+    std::int64_t size;
+    bool satisfiable;
+    std::int64_t first;
+    std::int64_t length;
+    std::string content_range;
   };
   const Case cases[] = {
-      {std::nullopt, "0", 0},
-      {"bytes=1000-1999", "1000", 1000},
-      {"bytes=1000-", "1000", 1000},
-      {"bytes=-500", "", 0},
-      {"bytes=", "0", 0},
-      {"bytes", "0", 0},
-      {"bytes=abc-", "abc", 0},
-      {"bytes= 77-", " 77", 77},
-      {"bytes=3221225472-", "3221225472", 3221225472LL},
-      {"bytes=10-20,30-40", "10", 10},
-      {"bytes=99999999999999999999999-", "99999999999999999999999", INT64_MAX},
+      {std::nullopt, 3000, true, 0, 3000, "bytes 0-2999/3000"},
+      {"bytes=1000-1999", 3000, true, 1000, 2000, "bytes 1000-2999/3000"},  // the end is not used
+      {"bytes=1000-", 3000, true, 1000, 2000, "bytes 1000-2999/3000"},
+      {"bytes=2999-", 3000, true, 2999, 1, "bytes 2999-2999/3000"},
+      {"bytes=-500", 3000, true, 2500, 500, "bytes 2500-2999/3000"},
+      {"bytes=-3000", 3000, true, 0, 3000, "bytes 0-2999/3000"},
+      {"bytes=-9999", 3000, true, 0, 3000, "bytes 0-2999/3000"},
+      {"bytes= -1", 3000, true, 2999, 1, "bytes 2999-2999/3000"},
+      {"bytes=-0", 3000, false, 0, 3000, "bytes */3000"},
+      {"bytes=-", 3000, false, 0, 3000, "bytes */3000"},
+      {"bytes=3000-", 3000, false, 3000, 3000, "bytes */3000"},
+      {"bytes=99999999999999999999999-", 3000, false, INT64_MAX, 3000, "bytes */3000"},
+      {"bytes=", 3000, true, 0, 3000, "bytes 0-2999/3000"},
+      {"bytes", 3000, true, 0, 3000, "bytes 0-2999/3000"},
+      {"bytes=abc-", 3000, true, 0, 3000, "bytes 0-2999/3000"},
+      {"bytes= 77-", 3000, true, 77, 2923, "bytes 77-2999/3000"},
+      {"bytes=12abc-", 3000, true, 12, 2988, "bytes 12-2999/3000"},
+      {"bytes=10-20,30-40", 3000, true, 10, 2990, "bytes 10-2999/3000"},
+      {"bytes=3221225472-", 3221225473LL, true, 3221225472LL, 1, "bytes 3221225472-3221225472/3221225473"},
+      {std::nullopt, 0, true, 0, 0, "bytes */0"},
+      {"bytes=-500", 0, true, 0, 0, "bytes */0"},
   };
   for (const Case& c : cases) {
-    const RangeStart start = ParseRangeStart(c.header ? &*c.header : nullptr);
-    EXPECT_EQ(start.text, c.text) << c.header.value_or("(none)");
-    EXPECT_EQ(start.value, c.value) << c.header.value_or("(none)");
+    SCOPED_TRACE(c.header.value_or("(none)") + " of " + std::to_string(c.size));
+    const FileRange range = ResolveRange(c.header ? &*c.header : nullptr, c.size);
+    EXPECT_EQ(range.satisfiable, c.satisfiable);
+    if (c.satisfiable) {
+      EXPECT_EQ(range.first, c.first);
+      EXPECT_EQ(range.length, c.length);
+    }
+    EXPECT_EQ(ContentRangeValue(range, c.size), c.content_range);
   }
 }
 
@@ -48,6 +68,8 @@ class DispatchTest : public ::testing::Test {
   void SetUp() override {
     tree_.Write("media/movie.mp4", std::string(3000, 'm'));
     tree_.Folder("media/sub");
+    tree_.Write("media/notes.txt", "private notes");
+    tree_.Write("media/clip.MKV", "clip");
     ASSERT_EQ(::mkfifo(tree_.Path("media/pipe.mp4").c_str(), 0644), 0);
     media_ = {tree_.Path("media"), "/movie.mp4"};
     mime_.AddMimeTypes("video/mp4 mp4\n");
@@ -80,7 +102,11 @@ TEST_F(DispatchTest, MethodsAndBodies) {
       {"OPTIONS * HTTP/1.1\r\n\r\n", 501},
       {"garbage\r\n\r\n", 501},
       {"GET /pipe.mp4\r\n\r\n", 503},                             // not a regular file
-      {"GET /sub\r\n\r\n", 200},
+      {"GET /sub\r\n\r\n", 404},                                  // folders are not listed
+      {"GET /\r\n\r\n", 404},
+      {"GET /notes.txt\r\n\r\n", 404},                            // not a media file
+      {"GET /clip.MKV\r\n\r\n", 200},                             // media extensions in any case
+      {"GET /movie.mp4\r\n\r\n", 200},
       {"POST / HTTP/1.0\r\nContent-Length: -3\r\n\r\n", 400},
       {"POST / HTTP/1.0\r\nContent-Length: 70000\r\n\r\n", 413},
       {"GET / HTTP/1.0\r\nX: " + std::string(70000, 'x') + "\r\n\r\n", 431},
@@ -91,8 +117,7 @@ TEST_F(DispatchTest, MethodsAndBodies) {
     EXPECT_EQ(plan.status, c.status);
     const std::string first_line = plan.head.substr(0, plan.head.find("\r\n"));
     if (c.status == 200) {
-      const bool folder = c.request.find("/sub") != std::string::npos;
-      EXPECT_EQ(first_line, folder ? "HTTP/1.0 200 OK" : "HTTP/1.0 206 Partial Content");
+      EXPECT_EQ(first_line, "HTTP/1.0 206 Partial Content");
     }
     EXPECT_NE(plan.head.find("\r\nDate: 2017-08-29 12:00:00\r\n"), std::string::npos);
     if (c.status != 200) {
@@ -110,7 +135,7 @@ TEST_F(DispatchTest, FileHeadersAndBodyPlan) {
             "Content-Type: video/mp4\r\n"
             "Accept-Ranges: bytes\r\n"
             "Content-Length: 2000\r\n"
-            "Content-Range: 1000-2999/3000\r\n"
+            "Content-Range: bytes 1000-2999/3000\r\n"
             "Connection: close\r\n"
             "\r\n");
   EXPECT_TRUE(plan.file);
@@ -122,18 +147,15 @@ TEST_F(DispatchTest, FileHeadersAndBodyPlan) {
   EXPECT_FALSE(head.file);  // no body for HEAD
 
   const ResponsePlan suffix = Answer("GET /x HTTP/1.1\r\nRange: bytes=-500\r\n\r\n");
-  EXPECT_NE(suffix.head.find("Content-Range: -2999/3000\r\n"), std::string::npos);
-  EXPECT_EQ(suffix.file_offset, 0u);
-  EXPECT_EQ(suffix.file_length, 3000u);
-
-  const ResponsePlan odd = Answer("GET /x HTTP/1.1\r\nRange: bytes=12abc-\r\n\r\n");
-  EXPECT_NE(odd.head.find("Content-Range: 12-2999/3000\r\n"), std::string::npos);
+  EXPECT_NE(suffix.head.find("Content-Length: 500\r\nContent-Range: bytes 2500-2999/3000\r\n"), std::string::npos);
+  EXPECT_EQ(suffix.file_offset, 2500u);
+  EXPECT_EQ(suffix.file_length, 500u);
 }
 
 TEST_F(DispatchTest, RangeAtOrBeyondTheEndIs416) {
-  for (const char* start : {"3000", "3001", "99999999999999999999"}) {
-    const ResponsePlan plan = Answer(std::string("GET /x HTTP/1.1\r\nRange: bytes=") + start + "-\r\n\r\n");
-    EXPECT_EQ(plan.head, BareResponse(416, "Content-Range: bytes */3000\r\n")) << start;
+  for (const char* range : {"3000-", "3001-", "99999999999999999999-", "-0"}) {
+    const ResponsePlan plan = Answer(std::string("GET /x HTTP/1.1\r\nRange: bytes=") + range + "\r\n\r\n");
+    EXPECT_EQ(plan.head, BareResponse(416, "Content-Range: bytes */3000\r\n")) << range;
     EXPECT_FALSE(plan.file);
   }
   EXPECT_EQ(Answer("GET /x HTTP/1.1\r\nRange: bytes=2999-\r\n\r\n").file_length, 1u);
@@ -143,6 +165,32 @@ TEST_F(DispatchTest, NoFileChosen) {
   media_ = {};
   EXPECT_EQ(Answer("GET /x HTTP/1.1\r\n\r\n").status, 400);
   EXPECT_EQ(Answer("GET /movie.mp4\r\n\r\n").status, 400);
+}
+
+TEST_F(DispatchTest, ChosenFileIsServedWhateverItsName) {
+  // Chosen through "all files": served to requests with a version, and to
+  // the one version-less path that names it, but no other such file is.
+  tree_.Write("media/recording.raw", "raw");
+  media_ = WithResolvedPath({tree_.Path("media"), "/recording.raw", {}});
+  EXPECT_EQ(Answer("GET /x HTTP/1.1\r\n\r\n").status, 200);
+  EXPECT_EQ(Answer("GET /recording.raw\r\n\r\n").status, 200);
+  tree_.Write("media/other.raw", "raw");
+  EXPECT_EQ(Answer("GET /other.raw\r\n\r\n").status, 404);
+}
+
+TEST_F(DispatchTest, ChosenFileThatIsASymbolicLinkIsServedResolved) {
+  tree_.Write("nas/share/film.mkv", "film");
+  tree_.Link("media/film.mkv", tree_.Path("nas/share/film.mkv"));
+  media_ = WithResolvedPath({tree_.Path("media"), "/film.mkv", {}});
+  EXPECT_EQ(media_.resolved_path, std::filesystem::canonical(tree_.Path("nas/share/film.mkv")).string());
+  const ResponsePlan plan = Answer("GET /film.mkv HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(plan.status, 200);
+  EXPECT_NE(plan.head.find("Content-Length: 4\r\n"), std::string::npos);
+  EXPECT_EQ(Answer("GET /film.mkv\r\n\r\n").status, 200);
+  // Other links out of the folder stay closed.
+  tree_.Write("nas/share/other.mkv", "other");
+  tree_.Link("media/other.mkv", tree_.Path("nas/share/other.mkv"));
+  EXPECT_EQ(Answer("GET /other.mkv\r\n\r\n").status, 400);
 }
 
 TEST_F(DispatchTest, ChosenFileNameIsTakenLiterally) {

@@ -65,7 +65,7 @@ std::function<double(int, int)> Expected(uint32_t seed) {
   return [seed](int x, int y) { return LumaOf(BlockPattern(x, y, kBlock, seed)); };
 }
 
-TEST(ProcessVideoPacket, FollowsAFrameSizeThatChangesBetweenPackets) {
+TEST(EncodeFrame, FollowsAFrameSizeThatChangesBetweenPackets) {
   TempDir dir;
   struct Frame {
     int width, height;
@@ -92,10 +92,12 @@ TEST(ProcessVideoPacket, FollowsAFrameSizeThatChangesBetweenPackets) {
     return true;
   };
   SessionState state;
-  platform::PacketPtr packet(av_packet_alloc());
-  while (av_read_frame(resources.video_input.get(), packet.get()) >= 0) {
-    ProcessVideoPacket(resources, *packet, output, state);
-    av_packet_unref(packet.get());
+  ASSERT_NE(resources.source, nullptr) << "the input became the frame source";
+  // The input ends after the last file: a read that fails then pauses.
+  for (size_t read = 0; read < 2 * std::size(frames); ++read) {
+    const platform::FrameWait wait = resources.source->Wait(std::chrono::steady_clock::now());
+    ASSERT_NE(wait, platform::FrameWait::kFailed) << resources.source->Error();
+    if (wait == platform::FrameWait::kFrame) EncodeFrame(resources, resources.source->Frame(), output, state);
   }
   EXPECT_TRUE(state.bvideook);
   ASSERT_EQ(chunks.size(), std::size(frames)) << "one access unit per captured frame";
@@ -141,8 +143,7 @@ TEST(SetUpVideoPath, InputWithoutVideoStreamIsAClearError) {
   ASSERT_EQ(avformat_open_input(&input, wav.c_str(), nullptr, nullptr), 0);
   resources.video_input.reset(input);
   EXPECT_EQ(SetUpVideoPath(resources, kPictureWidth, kPictureHeight), kStartNoVideoStream);
-  EXPECT_EQ(resources.video_stream_index, -1);
-  EXPECT_EQ(resources.decoder, nullptr);
+  EXPECT_EQ(resources.source, nullptr);
   resources.Release();
   EXPECT_EQ(resources.video_input, nullptr);
 }

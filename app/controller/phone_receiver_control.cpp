@@ -1,0 +1,88 @@
+#include "app/controller/phone_receiver_control.h"
+
+#include "app/services/analytics/usage_reporter.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int kStatusNoteMs = 2000;
+
+}  // namespace
+
+void PhoneReceiverControl::OnToggle() {
+  core_.s.view.SetText(control::kPhoneReceiveStatus, text::kPhoneFeatureClosed);
+  core_.s.view.SetTimer(timer::kClearPhoneStatus, kStatusNoteMs);
+  // The toggle starts nothing: it keeps showing whether the service runs.
+  core_.s.view.SetChecked(control::kPhoneReceiveToggle, core_.state.phone_service_started);
+}
+
+void PhoneReceiverControl::ClearStatusText() { core_.s.view.SetText(control::kPhoneReceiveStatus, ""); }
+
+void PhoneReceiverControl::Configure() {
+  const ReceiverPictureSize& size = settings_page_.receiver_size;
+  core_.s.phone.Configure(size.width, size.height, ReceiverName(core_.s.phone),
+                          [this](int type, int value) { return OnReceiverCallback(type, value); });
+}
+
+void PhoneReceiverControl::Open() {
+  if (core_.state.phone_service_started) return;
+  Configure();
+  if (core_.s.phone.StartService()) {
+    core_.state.phone_service_started = true;
+    core_.s.view.SetText(control::kPhoneReceiveStatus, text::kPhoneWaiting);
+    core_.s.view.SetChecked(control::kPhoneReceiveToggle, true);
+  } else {
+    OnToggle();  // the service cannot run here: say so, as the toggle does
+  }
+  settings_page_.kind = SettingsPageKind::kPhoneToPc;
+  WriteRestartState(0, core_.s.view);
+}
+
+void PhoneReceiverControl::Restart() {
+  if (!core_.state.phone_service_started) return;
+  settings_page_.LoadReceiverResolution();
+  core_.s.engine.DebugLine("---------RestartRecvServer ReadRegistera---------");
+  core_.s.phone.StopService();
+  Configure();
+  core_.s.phone.StartService();
+}
+
+int PhoneReceiverControl::OnReceiverCallback(int type, int value) {
+  namespace usage_event = services::usage_event;
+  MainView& view = core_.s.view;
+  switch (type) {
+    case 100:
+    case 101:
+    case 204:
+    case 205:
+    case 206:
+      break;
+    case 201:  // a phone connected
+      core_.s.usage.StartEvent(usage_event::kRecvPhoneMirror, "");
+      core_.s.ui.Invoke([&view] {
+        view.SetText(control::kPhoneReceiveStatus, text::kPhoneConnected);
+        view.MinimiseWindow();
+      });
+      break;
+    case 202:  // it went
+      core_.s.ui.Invoke([&view] {
+        view.SetText(control::kPhoneReceiveStatus, text::kPhoneWaiting);
+        view.ShowWindowNormal();
+      });
+      break;
+    case 203:  // its mirroring ended
+      core_.s.usage.EndEvent(usage_event::kRecvPhoneMirror);
+      core_.s.ui.Invoke([this] {
+        core_.state.cast_state = CastState::kIdle;
+        core_.SetCastChecked(false);
+      });
+      break;
+    default:
+      core_.s.ui.Invoke([&view, type] { view.ShowErrorBox(std::to_string(type)); });
+      core_.s.usage.StartEvent(usage_event::kPhoneMirrorError, std::to_string(type));
+      break;
+  }
+  return core_.s.phone.PlayerStatus(type, value);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,34 @@
+// The phone receiver service as the main window runs it: opened after an
+// automatic restart, restarted when its settings change, stopped when the
+// window goes. Its toggle only says the feature is not open yet.
+#pragma once
+
+#include "app/controller/controller_core.h"
+#include "app/controller/settings_page.h"
+
+namespace vantrel {
+
+class PhoneReceiverControl {
+ public:
+  PhoneReceiverControl(ControllerCore& core, SettingsPage& settings_page)
+      : core_(core), settings_page_(settings_page) {}
+
+  // The phone receive toggle: the feature is not open; the note clears itself.
+  void OnToggle();
+  // Timer 9.
+  void ClearStatusText();
+  // Timer 5: configures and starts the service once.
+  void Open();
+  // After its settings were applied: the running service starts again with them.
+  void Restart();
+  // The service's callback, on its threads.
+  int OnReceiverCallback(int type, int value);
+
+ private:
+  void Configure();
+
+  ControllerCore& core_;
+  SettingsPage& settings_page_;
+};
+
+}  // namespace vantrel

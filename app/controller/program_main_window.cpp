@@ -1,0 +1,68 @@
+#include "app/controller/program_main_window.h"
+
+#include "app/controller/command_worker.h"
+#include "app/controller/media_server_adapter.h"
+#include "app/controller/network_snapshot.h"
+#include "app/controller/phone_receiver.h"
+#include "app/controller/plain_update_prompt.h"
+#include "app/controller/qt_ui_thread.h"
+#include "app/controller/services_adapters.h"
+#include "app/controller/tarnels_library.h"
+#include "app/controller/tarnels_window_catalogue.h"
+
+namespace vantrel {
+
+// In construction order; destroyed in reverse, the controller first.
+struct ProgramMainWindow::Parts {
+  Parts(RunParams& run_params, const std::string& marker)
+      : windows(engine),
+        network(MakeInterfaceNetworkSnapshot()),
+        phone(MakeUnavailablePhoneReceiver()),
+        prompt(ui, &window, [this] { controller->ExitSequence(); }),
+        update(prompt, launcher) {
+    controller = std::make_unique<MainController>(
+        ControllerServices{window, ui, worker, engine, windows, media_server, usage, update, *network, *phone,
+                           run_params},
+        marker);
+    window.SetEvents(controller.get());
+  }
+
+  QtUiThread ui;
+  PlainMainWindow window;
+  TarnelsLibrary engine;
+  TarnelsWindowCatalogue windows;
+  MediaServerAdapter media_server;
+  ReporterUsageEvents usage;
+  std::unique_ptr<NetworkSnapshot> network;
+  std::unique_ptr<PhoneReceiver> phone;
+  PlainUpdatePrompt prompt;
+  services::DesktopInstallerLauncher launcher;
+  ThreadUpdateService update;
+  CommandWorker worker;
+  std::unique_ptr<MainController> controller;
+};
+
+ProgramMainWindow::ProgramMainWindow(RunParams& run_params, const std::string& first_run_marker_path)
+    : parts_(std::make_unique<Parts>(run_params, first_run_marker_path)) {}
+
+ProgramMainWindow::~ProgramMainWindow() { Finish(); }
+
+void ProgramMainWindow::Start() {
+  parts_->controller->OnInitDialog();
+  parts_->window.show();
+}
+
+void ProgramMainWindow::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  // The update check may be asking on the UI thread: the teardown closes the
+  // gate first, so it answers "later" and ends.
+  parts_->controller->OnTeardown();
+  parts_->update.Stop();
+  parts_->window.SetEvents(nullptr);
+}
+
+MainController& ProgramMainWindow::controller() { return *parts_->controller; }
+PlainMainWindow& ProgramMainWindow::window() { return parts_->window; }
+
+}  // namespace vantrel

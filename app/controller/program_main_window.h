@@ -1,0 +1,39 @@
+// The program's main window put together: the plain Qt window, the
+// controller, and the real outside world it talks to (the engine's C
+// interface, the window catalogue, the media server, the online services,
+// the phone receiver), with the UI-thread gate and the command worker.
+// The program runs it between Start and Finish; end-to-end tests drive the
+// same assembly.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/controller/main_controller.h"
+#include "app/controller/plain_main_window.h"
+#include "app/controller/run_params.h"
+
+namespace vantrel {
+
+class ProgramMainWindow {
+ public:
+  ProgramMainWindow(RunParams& run_params, const std::string& first_run_marker_path);
+  ~ProgramMainWindow();
+  ProgramMainWindow(const ProgramMainWindow&) = delete;
+  ProgramMainWindow& operator=(const ProgramMainWindow&) = delete;
+
+  // Initialises the controller and shows the window.
+  void Start();
+  // After the window's run ended: the teardown, then the update check ends.
+  void Finish();
+
+  MainController& controller();
+  PlainMainWindow& window();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  bool finished_ = false;
+};
+
+}  // namespace vantrel
