@@ -243,7 +243,7 @@ void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder
   AudioPacketizer packetizer(encoder, carry_.rtp,
                              [&sender](std::span<const uint8_t> datagram) { return sender.Send(datagram); });
   SoundDelay delays;
-  while (!ShouldStop(stop)) {
+  while (!ShouldStop(stop) && !Halted()) {
     const std::optional<std::chrono::microseconds> queued = reader->Delay();
     const auto asked = std::chrono::steady_clock::now();
     const std::span<const uint8_t> pcm = reader->Read(kReadTimeout);
