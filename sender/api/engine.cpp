@@ -107,7 +107,11 @@ std::shared_ptr<RtspControl> Engine::ControlOrClosed() {
   return control;
 }
 
-void Engine::SendTeardown(const CastDevice& device) { audio::SendTeardown(*ControlOrClosed(), audio::PeerOf(device)); }
+void Engine::SendTeardown(const CastDevice& device) {
+  // The receiver takes TEARDOWN as the end of the stream: no sound may follow it.
+  if (session_audio_) session_audio_->Halt();
+  audio::SendTeardown(*ControlOrClosed(), audio::PeerOf(device));
+}
 
 int Engine::StartVantrel(char mode, const char* ip, const char* raop_port, const char* airplay_port) {
   std::lock_guard lock(session_mutex_);

@@ -12,8 +12,31 @@
 namespace tarnels::audio {
 namespace {
 
-constexpr auto kStopPollStep = std::chrono::milliseconds(100);
+// How often a waiting thread looks at bexitsession, which is set without a
+// wake-up: the audio threads end within this after the stop flag.
+constexpr auto kStopPollStep = std::chrono::milliseconds(20);
+constexpr auto kReadTimeout = kStopPollStep;
 constexpr auto kReadRetryPause = std::chrono::milliseconds(5);
+
+constexpr int64_t kBytesPerSecond = int64_t{44100} * 4;
+
+std::chrono::microseconds BytesDuration(size_t bytes) {
+  return std::chrono::microseconds(static_cast<int64_t>(bytes) * 1'000'000 / kBytesPerSecond);
+}
+
+// Age of the oldest sample of the first packet a read completed, at the
+// moment the read returned. `queued` is the input's delay before the read:
+// when the read found sound waiting, its first sample is that old (plus the
+// read's own time); when the read had to wait, the sound was just gathered,
+// so its first sample is as old as the piece is long. Samples left in the
+// accumulator from earlier reads are older still.
+std::chrono::microseconds OldestSampleDelay(std::chrono::microseconds queued,
+                                            std::chrono::steady_clock::duration read_took, size_t read_bytes,
+                                            size_t held_before) {
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(read_took);
+  const auto first_sample = took < std::chrono::milliseconds(1) ? queued + took : BytesDuration(read_bytes);
+  return first_sample + BytesDuration(held_before);
+}
 
 // Sends one handshake request and reads its answer, which is ignored.
 void Exchange(RtspControl& control, const std::function<std::string(CSeqCounter&)>& build) {
@@ -140,7 +163,23 @@ void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> con
       });
 }
 
+void AudioCast::Halt() {
+  {
+    std::lock_guard gate(send_mutex_);
+    halted_ = true;
+    if (reader_ != nullptr) reader_->Wake();
+  }
+  std::lock_guard lock(wake_mutex_);
+  wake_keep_alive_.notify_all();
+}
+
+void AudioCast::SetReader(AudioReader* reader) {
+  std::lock_guard gate(send_mutex_);
+  reader_ = reader;
+}
+
 void AudioCast::Stop() {
+  Halt();
   JoinSessionThread();
   std::lock_guard lock(encoder_mutex_);
   encoder_.reset();
@@ -173,19 +212,18 @@ void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, co
 }
 
 void AudioCast::KeepAlive(const std::stop_token& stop, RtspControl& control, const std::string& device_id) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
   while (!ShouldStop(stop)) {
     KeepAliveCycle(control, device_id, state_.iairplaystate == 1);
-    // Sleep a period, noticing a stop within one poll step so that the
-    // clean-up does not wait a whole period.
+    // Sleep a period; Halt and the stop token wake it, bexitsession is seen
+    // within one poll step.
     const auto deadline = std::chrono::steady_clock::now() + keep_alive_period_.load();
-    std::unique_lock lock(mutex);
-    while (std::chrono::steady_clock::now() < deadline && !ShouldStop(stop)) {
+    std::unique_lock lock(wake_mutex_);
+    while (std::chrono::steady_clock::now() < deadline && !ShouldStop(stop) && !Halted()) {
       const auto step = std::min<std::chrono::steady_clock::duration>(
           kStopPollStep, deadline - std::chrono::steady_clock::now());
-      wake.wait_for(lock, stop, step, [] { return false; });
+      wake_keep_alive_.wait_for(lock, stop, step, [this] { return Halted(); });
     }
+    if (Halted()) break;
   }
 }
 
@@ -198,18 +236,32 @@ void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder
     LogAt("CaptureAudio", __LINE__, "---error---no audio input.");
     return;
   }
+  // What the input gathered while the session was being set up would put
+  // that much delay in front of the whole cast: the sound starts from now.
+  reader->Restart();
+  SetReader(reader.get());
   AudioPacketizer packetizer(encoder, carry_.rtp,
                              [&sender](std::span<const uint8_t> datagram) { return sender.Send(datagram); });
-  while (!ShouldStop(stop)) {
-    const std::span<const uint8_t> pcm = reader->Read();
+  SoundDelay delays;
+  while (!ShouldStop(stop) && !Halted()) {
+    const std::optional<std::chrono::microseconds> queued = reader->Delay();
+    const auto asked = std::chrono::steady_clock::now();
+    const std::span<const uint8_t> pcm = reader->Read(kReadTimeout);
     if (pcm.empty()) {
-      std::this_thread::sleep_for(kReadRetryPause);  // a failed read is skipped
+      if (!Halted()) std::this_thread::sleep_for(kReadRetryPause);  // a failed read is skipped
     } else {
+      std::lock_guard gate(send_mutex_);
+      if (halted_ || ShouldStop(stop)) break;
+      const auto read = std::chrono::steady_clock::now();
+      const size_t held_before = packetizer.Buffered();
       const AudioPacketizer::Outcome outcome = packetizer.Process(pcm);
       if (outcome.send_failed) {
         state_.baudiook = false;
       } else if (outcome.packets_sent > 0) {
         state_.baudiook = true;
+        if (queued) delays.Note(OldestSampleDelay(*queued, read - asked, pcm.size(), held_before) +
+                                std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - read));
       }
     }
     if (state_.bvideook && state_.baudiook) {
@@ -220,6 +272,10 @@ void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder
       break;
     }
   }
+  SetReader(nullptr);
+  if (const auto summary = delays.Summarize())
+    LogAt("CaptureAudio", __LINE__, "-------sound delay median=%.1f ms p95=%.1f ms packets=%zu.", summary->median_ms,
+          summary->p95_ms, summary->count);
   LogAt("CaptureAudio", __LINE__, "-------audio end---iairplaystate=%d...", state_.iairplaystate.load());
 }
 

@@ -8,21 +8,26 @@
 //    previous session's threads.
 //  - Start(): the mirroring handshake, once "POST /stream" went out and the
 //    encoders are set up, when audioEndPoint is above 0.
+//  - Halt(): stopVantrel, before its TEARDOWN: once it returns no RTP
+//    packet leaves any more, and a waiting read is woken so the threads end
+//    at once.
 //  - Stop(): asks the threads to end and waits for them; the next Start()
 //    and the library's unload do it too. The threads also end by themselves
-//    when bexitsession is set.
+//    when bexitsession is set (within one read timeout).
 // Threads: one session thread (handshake, then the "CaptureAudio" loop) that
 // owns a keep-alive thread for its lifetime. The sound input is shared with
 // the capture set-up (shared_ptr), so it cannot be closed under the reader.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "sender/audio/aac_eld_encoder.h"
+#include "sender/audio/sound_delay.h"
 #include "sender/audio/raop_requests.h"
 #include "sender/audio/rtp_packet.h"
 #include "sender/core/cast_device.h"
@@ -87,6 +92,8 @@ class AudioCast {
   void Start(const CastDevice& device, std::shared_ptr<RtspControl> control);
   // Ends the threads, waits for them, and releases the encoder.
   void Stop();
+  // No packet leaves after this returns; the threads are woken to end.
+  void Halt();
 
   // Sleep of the keep-alive thread between cycles (5 s; tests shorten it).
   void SetKeepAlivePeriod(std::chrono::milliseconds period) { keep_alive_period_ = period; }
@@ -95,8 +102,10 @@ class AudioCast {
   void SessionThread(const std::stop_token& stop, CastDevice device, const std::shared_ptr<RtspControl>& control,
                      std::unique_ptr<AacEldEncoder> encoder);
   void CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder, const class UdpSender& sender);
+  void SetReader(class AudioReader* reader);
   void KeepAlive(const std::stop_token& stop, RtspControl& control, const std::string& device_id);
   bool ShouldStop(const std::stop_token& stop) const;
+  bool Halted() const { return halted_; }
   void JoinSessionThread();
 
   SessionState& state_;
@@ -106,6 +115,12 @@ class AudioCast {
   std::atomic<std::chrono::milliseconds> keep_alive_period_{std::chrono::milliseconds(5000)};
   std::mutex encoder_mutex_;  // the encoder lock: set-up, hand-over and clean-up
   std::unique_ptr<AacEldEncoder> encoder_;
+  // The send gate: packets go out only while it is open; Halt closes it.
+  std::mutex send_mutex_;
+  std::atomic<bool> halted_{false};  // set under send_mutex_
+  class AudioReader* reader_ = nullptr;  // guarded by send_mutex_: the reader to wake
+  std::mutex wake_mutex_;
+  std::condition_variable_any wake_keep_alive_;
   std::mutex thread_mutex_;
   std::jthread session_thread_;
 };

@@ -6,12 +6,22 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <string>
+
+#include "platform/pulse_recorder.h"
 #include "sender/core/log.h"
 
 namespace tarnels::audio {
 namespace {
 constexpr int kOutputRate = 44100;
+// What the sound server gathers before it sends: one 480-sample frame.
+constexpr size_t kPulseFragmentBytes = size_t{480} * 4;
+
+bool IsPulseInput(const AVFormatContext& input) {
+  return input.iformat != nullptr && input.iformat->name != nullptr && std::string(input.iformat->name) == "pulse" &&
+         input.url != nullptr;
 }
+}  // namespace
 
 std::unique_ptr<PcmConverter> PcmConverter::Create(int sample_rate, int channels, int sample_format) {
   const auto format = static_cast<AVSampleFormat>(sample_format);
@@ -55,6 +65,16 @@ std::unique_ptr<AudioReader> AudioReader::Create(std::shared_ptr<AVFormatContext
   if (!input) return nullptr;
   std::unique_ptr<AudioReader> reader(new AudioReader());
   reader->input_ = std::move(input);
+  if (IsPulseInput(*reader->input_)) {
+    // The server converts to the stream's format, 44100 Hz s16 stereo.
+    std::string error;
+    reader->recorder_ = platform::PulseRecorder::Open(reader->input_->url, kPulseFragmentBytes, error);
+    if (!reader->recorder_) {
+      LogAt("CaptureAudio", __LINE__, "---error---%s.", error.c_str());
+      return nullptr;
+    }
+    return reader;
+  }
   reader->packet_ = av_packet_alloc();
   if (reader->packet_ == nullptr) return nullptr;
   if (NeedsConversion(format)) {
@@ -72,11 +92,24 @@ std::unique_ptr<AudioReader> AudioReader::Create(std::shared_ptr<AVFormatContext
 
 AudioReader::~AudioReader() { av_packet_free(&packet_); }
 
-std::span<const uint8_t> AudioReader::Read() {
+std::span<const uint8_t> AudioReader::Read(std::chrono::milliseconds timeout) {
+  if (recorder_) return recorder_->Read(timeout);
   av_packet_unref(packet_);
   if (av_read_frame(input_.get(), packet_) < 0 || packet_->size <= 0) return {};
   const std::span<const uint8_t> data(packet_->data, static_cast<size_t>(packet_->size));
   return converter_ ? converter_->Convert(data) : data;
+}
+
+void AudioReader::Wake() {
+  if (recorder_) recorder_->Interrupt();
+}
+
+void AudioReader::Restart() {
+  if (recorder_) recorder_->DropBuffered();
+}
+
+std::optional<std::chrono::microseconds> AudioReader::Delay() {
+  return recorder_ ? recorder_->Delay() : std::nullopt;
 }
 
 }  // namespace tarnels::audio

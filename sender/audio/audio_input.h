@@ -1,13 +1,19 @@
 // Reading the sound input that the capture set-up opened
 // ("audio=virtual-audio-capturer"), as 44100 Hz s16 interleaved stereo.
 //
-// The input is asked for that format; when the source still reports another
-// one, each packet is converted with libswresample so the encoder never gets
-// PCM it was not configured for.
+// A PulseAudio input is read straight from its source with a small fragment
+// (platform::PulseRecorder): sound leaves about one frame after it was
+// played, a read waits at most its timeout and can be woken for a stop, and
+// the stream starts at the first read rather than when the input was opened.
+// Any other input is read with av_read_frame; when it reports a format other
+// than 44100 Hz s16 stereo, each packet is converted with libswresample so
+// the encoder never gets PCM it was not configured for.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,6 +22,10 @@
 struct AVFormatContext;
 struct AVPacket;
 struct SwrContext;
+
+namespace platform {
+class PulseRecorder;
+}
 
 namespace tarnels::audio {
 
@@ -50,14 +60,24 @@ class AudioReader {
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;
 
-  // Reads one packet; returns its PCM as 44100 Hz s16 stereo, empty when the
-  // read failed or gave nothing. Valid until the next Read.
-  std::span<const uint8_t> Read();
+  // Reads what has come (waiting up to `timeout` for it); returns PCM as
+  // 44100 Hz s16 stereo, empty when the read failed, timed out, was woken or
+  // gave nothing. Valid until the next Read.
+  std::span<const uint8_t> Read(std::chrono::milliseconds timeout);
+  // Makes a waiting Read return at once (any thread).
+  void Wake();
+  // Forgets what the input gathered before now, so the cast starts with
+  // current sound.
+  void Restart();
+  // How long the sound the next Read returns has waited since it was
+  // played; nullopt when the input cannot tell.
+  std::optional<std::chrono::microseconds> Delay();
   bool Converting() const { return converter_ != nullptr; }
 
  private:
   AudioReader() = default;
   std::shared_ptr<AVFormatContext> input_;
+  std::unique_ptr<platform::PulseRecorder> recorder_;  // a PulseAudio input, read directly
   AVPacket* packet_ = nullptr;
   std::unique_ptr<PcmConverter> converter_;
 };

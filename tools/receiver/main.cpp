@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,15 +104,39 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds,
   return options;
 }
 
-std::vector<std::unique_ptr<ReceiverSide>> MakeSides(const ReceiverOptions& options) {
-  std::vector<std::unique_ptr<ReceiverSide>> sides;
+struct Sides {
+  std::vector<std::unique_ptr<ReceiverSide>> all;
+  receiver::mirror::MirrorSide* mirror = nullptr;  // in `all`
+  receiver::raop::RaopSide* audio = nullptr;       // in `all`
+};
+
+Sides MakeSides(const ReceiverOptions& options) {
+  Sides sides;
   // The audio side answers the RTSP requests on the control port other than
   // the mirroring ones.
   auto audio = std::make_unique<receiver::raop::RaopSide>(options);
-  sides.push_back(std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler()));
-  sides.push_back(std::move(audio));
-  sides.push_back(std::make_unique<receiver::push::PushSide>(options));
+  auto mirror = std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler());
+  sides.audio = audio.get();
+  sides.mirror = mirror.get();
+  sides.all.push_back(std::move(mirror));
+  sides.all.push_back(std::move(audio));
+  sides.all.push_back(std::make_unique<receiver::push::PushSide>(options));
   return sides;
+}
+
+// How sound and picture started against each other: the first RTP packet's
+// arrival minus the first video packet's (positive: the sound came later).
+nlohmann::json SyncSummary(const Sides& sides) {
+  const auto picture = sides.mirror->receiver().FirstVideoArrival();
+  const auto sound = sides.audio->receiver().FirstPacketArrival();
+  nlohmann::json sync = nlohmann::json::object();
+  if (picture && sound)
+    sync["first_sound_after_first_picture_ms"] =
+        std::round(std::chrono::duration<double, std::milli>(*sound - *picture).count() * 10) / 10;
+  else
+    sync["first_sound_after_first_picture_ms"] = nullptr;
+  sync["sound_packets_after_teardown"] = sides.audio->receiver().Stats().packets_after_teardown;
+  return sync;
 }
 
 bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary) {
@@ -195,9 +220,9 @@ int main(int argc, char** argv) {
     options->presenter = presenter.get();
   }
 
-  std::vector<std::unique_ptr<ReceiverSide>> sides = MakeSides(*options);
+  Sides sides = MakeSides(*options);
   nlohmann::json ports = nlohmann::json::object();
-  for (const auto& side : sides) {
+  for (const auto& side : sides.all) {
     if (!side->Start()) {
       std::fprintf(stderr, "tarnel-receiver: the %s side could not start\n", side->name());
       return 1;
@@ -232,8 +257,9 @@ int main(int argc, char** argv) {
 
   publisher.reset();
   nlohmann::json summary = {{"receiver", {{"name", options->name}, {"ports", ports}}}};
-  for (const auto& side : sides) side->Stop();
-  for (const auto& side : sides) summary[side->name()] = side->Summary();
+  for (const auto& side : sides.all) side->Stop();
+  for (const auto& side : sides.all) summary[side->name()] = side->Summary();
+  summary["sync"] = SyncSummary(sides);
   if (!WriteSummary(*options, summary)) {
     std::fprintf(stderr, "tarnel-receiver: cannot write %s\n", (options->output.out_dir / "summary.json").c_str());
     return 1;

@@ -528,6 +528,11 @@ int MirrorReceiver::video_packets() const {
   return stream_->video_packets;
 }
 
+std::optional<std::chrono::steady_clock::time_point> MirrorReceiver::FirstVideoArrival() const {
+  std::lock_guard lock(mutex_);
+  return stream_->first_video;
+}
+
 int MirrorReceiver::stream_connections_ended() const {
   std::lock_guard lock(mutex_);
   return streams_ended_;

@@ -85,6 +85,8 @@ class MirrorReceiver {
   nlohmann::json Summary() const;
 
   int video_packets() const;
+  // When the first video data packet of the current stream came; nullopt before.
+  std::optional<std::chrono::steady_clock::time_point> FirstVideoArrival() const;
   int stream_connections_ended() const;
   // Waits (bounded) until condition holds; re-checked whenever something arrives.
   // False at once when Stop() has begun.

@@ -22,6 +22,10 @@ namespace {
 
 constexpr int kPollStepMs = 100;
 constexpr uint32_t kSamplesPerPacket = 480;
+
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
 // AudioSpecificConfig of AAC-ELD, 44100 Hz, stereo, 480-sample frames.
 constexpr uint8_t kAacEldConfig[] = {0xf8, 0xe8, 0x50, 0x00};
 
@@ -194,6 +198,8 @@ bool RaopReceiver::Start() {
   ::getsockname(udp.get(), reinterpret_cast<sockaddr*>(&address), &length);
   const int buffer_bytes = 1 << 20;
   ::setsockopt(udp.get(), SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
+  const int stamp = 1;  // each datagram's arrival time, for the order against TEARDOWN
+  ::setsockopt(udp.get(), SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
   audio_port_ = ntohs(address.sin_port);
   udp_ = std::move(udp);
   std::lock_guard lock(threads_mutex_);
@@ -235,6 +241,14 @@ std::string RaopReceiver::Answer(const RtspRequest& request) {
         if (options_.on_volume) options_.on_volume(value);
       }
     }
+  } else if (request.method == "TEARDOWN") {
+    // Read under the lock that OnPacket takes, so a datagram that arrives
+    // after this moment is always judged against it.
+    std::lock_guard lock(mutex_);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (!teardown_read_) teardown_read_ = now;
+    stats_.teardown_seen = true;
   } else if (request.method == "OPTIONS") {
     extra = "Public: ANNOUNCE, SETUP, RECORD, TEARDOWN, OPTIONS, GET_PARAMETER, SET_PARAMETER\r\n";
   }
@@ -319,15 +333,28 @@ void RaopReceiver::ReceiveRtp(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
     pollfd waiter{udp_.get(), POLLIN, 0};
     if (::poll(&waiter, 1, kPollStepMs) <= 0) continue;
-    const ssize_t got = ::recv(udp_.get(), datagram, sizeof datagram, 0);
+    iovec part{datagram, sizeof datagram};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(udp_.get(), &message, 0);
     if (got <= 0) continue;
     const auto arrival = std::chrono::steady_clock::now();
+    timespec queued{};
+    ::clock_gettime(CLOCK_REALTIME, &queued);  // when the kernel gives no stamp
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
+      if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS)
+        std::memcpy(&queued, CMSG_DATA(header), sizeof queued);
     if (const auto packet = ParseRtp(std::span<const uint8_t>(datagram, static_cast<size_t>(got))))
-      OnPacket(*packet, arrival);
+      OnPacket(*packet, arrival, queued);
   }
 }
 
-void RaopReceiver::OnPacket(const RtpPacket& packet, std::chrono::steady_clock::time_point arrival) {
+void RaopReceiver::OnPacket(const RtpPacket& packet, std::chrono::steady_clock::time_point arrival,
+                            const timespec& queued) {
   std::vector<float> decoded;
   const bool ok = decoder_->Decode(packet.payload, decoded);  // only this thread decodes
   if (options_.on_sound && !decoded.empty()) options_.on_sound(decoded);
@@ -342,6 +369,7 @@ void RaopReceiver::OnPacket(const RtpPacket& packet, std::chrono::steady_clock::
     if (packet.timestamp != s.last_timestamp + kSamplesPerPacket) ++s.timestamp_breaks;
   }
   ++s.packets;
+  if (teardown_read_ && Later(queued, *teardown_read_)) ++s.packets_after_teardown;
   s.last_sequence = packet.sequence;
   s.last_timestamp = packet.timestamp;
   last_arrival_ = arrival;
@@ -387,6 +415,12 @@ RaopStats RaopReceiver::Stats() const {
 std::vector<float> RaopReceiver::Sound() const {
   std::lock_guard lock(mutex_);
   return sound_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> RaopReceiver::FirstPacketArrival() const {
+  std::lock_guard lock(mutex_);
+  if (stats_.packets == 0) return std::nullopt;
+  return first_arrival_;
 }
 
 std::optional<float> RaopReceiver::Volume() const {

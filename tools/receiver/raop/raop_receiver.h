@@ -12,6 +12,8 @@
 // Listen, and one thread per served connection; Stop ends and joins them all.
 #pragma once
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -71,6 +73,11 @@ struct RaopStats {
   double seconds = 0;             // between the first and the last packet
   double packets_per_second = 0;  // (packets - 1) / seconds
   uint64_t decoded_frames = 0;    // stereo sample frames decoded
+  bool teardown_seen = false;
+  // Packets that reached the UDP socket after TEARDOWN had been read (by
+  // their kernel arrival stamps, so a packet still queued when TEARDOWN was
+  // read is not counted).
+  uint64_t packets_after_teardown = 0;
 };
 
 class RaopReceiver {
@@ -113,12 +120,14 @@ class RaopReceiver {
   // Decoded sound so far: interleaved stereo float samples.
   std::vector<float> Sound() const;
   std::optional<float> Volume() const;  // last SET_PARAMETER volume
+  // When the first RTP packet came (read off the socket); nullopt before.
+  std::optional<std::chrono::steady_clock::time_point> FirstPacketArrival() const;
 
  private:
   class Decoder;
   void ReceiveRtp(const std::stop_token& stop);
   void ServeLoop(const std::stop_token& stop, int fd);
-  void OnPacket(const RtpPacket& packet, std::chrono::steady_clock::time_point arrival);
+  void OnPacket(const RtpPacket& packet, std::chrono::steady_clock::time_point arrival, const timespec& queued);
   void WriteWav() const;
 
   Options options_;
@@ -133,6 +142,7 @@ class RaopReceiver {
   std::chrono::steady_clock::time_point first_arrival_{}, last_arrival_{};
   std::vector<float> sound_;
   std::optional<float> volume_;
+  std::optional<timespec> teardown_read_;  // CLOCK_REALTIME, as the socket's arrival stamps
   std::vector<platform::UniqueFd> connections_;
 
   std::mutex threads_mutex_;

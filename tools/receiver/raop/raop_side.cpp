@@ -69,6 +69,8 @@ nlohmann::json RaopSide::Summary() const {
       {"first_timestamp", stats.first_timestamp},
       {"decoded_seconds", static_cast<double>(stats.decoded_frames) / 44100.0},
       {"tone_hz", std::round(ToneEstimate(sound) * 10) / 10},
+      {"teardown_seen", stats.teardown_seen},
+      {"packets_after_teardown", stats.packets_after_teardown},
   };
   if (const auto volume = receiver_.Volume()) summary["volume"] = *volume;
   return summary;
