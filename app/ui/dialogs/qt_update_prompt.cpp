@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QThread>
 #include <memory>
 #include <optional>
 
+#include "app/ui/dialogs/confirm_dlg.h"
 #include "app/ui/dialogs/upgrade_dlg.h"
 
 namespace vantrel::ui {
@@ -83,21 +83,47 @@ void QtUpdatePrompt::ShowDownloadProgress(int64_t received_bytes, int64_t total_
 bool QtUpdatePrompt::ConfirmInstall(const std::string& title, const std::string& text) {
   const int answer = AskOnUiThread(
       [this, title, text] {
-        QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
-                        QMessageBox::Yes | QMessageBox::No);
+        CConfirmDlg box(nullptr, QString::fromStdString(text));
+        box.setWindowTitle(QString::fromStdString(title));
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         open_dialog_ = &box;
+        box.EnsureInitialised();
         emit dialogShown(&box);
-        const int result = box.exec();
+        const int result = box.DoModal();
         open_dialog_ = nullptr;
-        return result == QMessageBox::Yes ? 1 : 0;
+        return result == kResultOk ? 1 : 0;
       },
       0);
   return answer == 1;
 }
 
 void QtUpdatePrompt::QuitProgram() {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (quit_) {
+          quit_();
+        } else {
+          QCoreApplication::exit(0);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void QtUpdatePrompt::ShowInstallFailed(const std::string& text) {
+  AskOnUiThread(
+      [this, text] {
+        CConfirmDlg notice(nullptr, QString::fromStdString(text));
+        notice.SetNoticeOnly();
+        notice.setWindowFlag(Qt::WindowStaysOnTopHint);
+        open_dialog_ = &notice;
+        notice.EnsureInitialised();
+        emit dialogShown(&notice);
+        const int result = notice.DoModal();
+        open_dialog_ = nullptr;
+        return result;
+      },
+      0);
 }
 
 }  // namespace vantrel::ui
