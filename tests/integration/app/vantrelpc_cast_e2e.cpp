@@ -65,7 +65,12 @@ class Driver {
 
   std::string Messages() const { return messages_.join(QStringLiteral(" | ")).toStdString(); }
 
-  void Click(const QString& name) { ASSERT_TRUE(ClickNamed(&window_, name)) << "no control " << name.toStdString(); }
+  // Clicks the control named `name` once it shows (the window shows what
+  // the controller decided after the posted notifications of earlier clicks).
+  void Click(const QString& name) {
+    ASSERT_TRUE(RunEventsUntil([&] { return Shown(name); }, 5000)) << "no control " << name.toStdString();
+    ASSERT_TRUE(ClickNamed(&window_, name));
+  }
   bool Shown(const QString& name) {
     return FindNamed(&window_, name) != nullptr;
   }
@@ -89,7 +94,9 @@ class Driver {
     ASSERT_TRUE(RunEventsUntil([&] { return window_.drop_list() != nullptr && window_.drop_list()->isVisible(); }, 5000));
     ui::CDropDlg* list = window_.drop_list();
     ASSERT_TRUE(ClickNamed(list, title)) << title.toStdString();
-    RunEventsUntil([&] { return window_.drop_list() == nullptr || !window_.drop_list()->isVisible(); }, 5000);
+    // The choice travels as posted notifications (list, box, window): the
+    // box shows it once the controller has heard of it.
+    ASSERT_TRUE(RunEventsUntil([&] { return window_.app_box()->CurrentText() == title; }, 5000));
   }
   // Answers the next modal dialog of class `class_name` with `answer`.
   void AnswerModal(const char* class_name, std::function<void(QWidget*)> answer) {
@@ -163,6 +170,7 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
     // The screen, to room A. The click returns while the engine connects.
     ui.ClickReceiver(room_a);
     ui.Click(QStringLiteral("投屏"));
+    ASSERT_TRUE(RunEventsUntil([&] { return ui.state().cast_state != CastState::kIdle; }, 5000));
     EXPECT_EQ(ui.state().cast_state, CastState::kConnecting);
     EXPECT_TRUE(program.view().busy());
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏成功!"))) << ui.Messages();

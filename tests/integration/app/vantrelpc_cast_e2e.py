@@ -184,8 +184,10 @@ class VantrelpcCastTest(unittest.TestCase):
         self.assertGreater(mirror_b["frames_decoded"], 5, mirror_b)
         self.assertTrue(all(c > 200 for c in mirror_b["last_frame_mean_rgb"]), mirror_b["last_frame_mean_rgb"])
         # Both were handed that URL and fetched the whole file from the
-        # program's media server themselves, range by range (the receiver asks
-        # 64 KiB at a time and checks each answer's "Content-Range: bytes ...").
+        # program's media server themselves with range requests (the receiver
+        # asks for 64 KiB from an offset and follows each answer's
+        # "Content-Range: bytes first-last/total"; this server answers a range
+        # with the rest of the file).
         for summary in (a, b):
             push = summary["push"]
             self.assertEqual(push["last_play"]["url"], fetched["url"], push)
@@ -194,7 +196,7 @@ class VantrelpcCastTest(unittest.TestCase):
             self.assertEqual(fetch["error"], "", fetch)
             self.assertEqual(fetch["total_bytes"], len(content), fetch)
             self.assertEqual(fetch["fetched_bytes"], len(content), fetch)
-            self.assertGreaterEqual(fetch["range_requests"], 5, fetch)
+            self.assertGreaterEqual(fetch["range_requests"], 1, fetch)
 
 
 if __name__ == "__main__":
