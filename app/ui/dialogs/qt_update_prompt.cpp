@@ -57,18 +57,22 @@ int QtUpdatePrompt::AskOnUiThread(const std::function<int()>& ask, int fallback)
   return pending->answer.value_or(fallback);
 }
 
+int QtUpdatePrompt::RunDialog(CDlgBase& dialog) {
+  open_dialog_ = &dialog;
+  dialog.EnsureInitialised();
+  emit dialogShown(&dialog);
+  const int result = dialog.DoModal();
+  open_dialog_ = nullptr;
+  return result;
+}
+
 services::UpgradeAnswer QtUpdatePrompt::AskToUpgrade(const std::string& version, const std::string& notes) {
   const int answer = AskOnUiThread(
       [this, version, notes] {
         CUpgradeDlg dialog;
         dialog.SetVersion(QString::fromStdString(version));
         dialog.SetNotes(QString::fromStdString(notes));
-        open_dialog_ = &dialog;
-        dialog.EnsureInitialised();
-        emit dialogShown(&dialog);
-        const int result = dialog.DoModal();
-        open_dialog_ = nullptr;
-        return result;
+        return RunDialog(dialog);
       },
       kUpgradeLaterResult);
   return answer == kUpgradeNowResult ? services::UpgradeAnswer::kUpdateNow : services::UpgradeAnswer::kUpdateLater;
@@ -86,12 +90,7 @@ bool QtUpdatePrompt::ConfirmInstall(const std::string& title, const std::string&
         CConfirmDlg box(nullptr, QString::fromStdString(text));
         box.setWindowTitle(QString::fromStdString(title));
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        open_dialog_ = &box;
-        box.EnsureInitialised();
-        emit dialogShown(&box);
-        const int result = box.DoModal();
-        open_dialog_ = nullptr;
-        return result == kResultOk ? 1 : 0;
+        return RunDialog(box) == kResultOk ? 1 : 0;
       },
       0);
   return answer == 1;
@@ -116,12 +115,7 @@ void QtUpdatePrompt::ShowInstallFailed(const std::string& text) {
         CConfirmDlg notice(nullptr, QString::fromStdString(text));
         notice.SetNoticeOnly();
         notice.setWindowFlag(Qt::WindowStaysOnTopHint);
-        open_dialog_ = &notice;
-        notice.EnsureInitialised();
-        emit dialogShown(&notice);
-        const int result = notice.DoModal();
-        open_dialog_ = nullptr;
-        return result;
+        return RunDialog(notice);
       },
       0);
 }

@@ -15,7 +15,7 @@
 
 namespace vantrel::ui {
 
-class CUpgradeDlg;
+class CDlgBase;
 
 class QtUpdatePrompt : public QObject, public services::UpdatePrompt {
   Q_OBJECT
@@ -45,6 +45,8 @@ class QtUpdatePrompt : public QObject, public services::UpdatePrompt {
   void dialogShown(QWidget* dialog);
 
  private:
+  // Runs a dialog modally as the open one (Close ends it); its result. UI thread.
+  int RunDialog(CDlgBase& dialog);
   // Runs `ask` on the UI thread and waits for its answer; `fallback` once closed.
   int AskOnUiThread(const std::function<int()>& ask, int fallback);
 
