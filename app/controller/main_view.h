@@ -2,8 +2,8 @@
 // message line, dialogs, pop-up lists, timers and the tray icon. The
 // controller (MainController) decides everything; a window implementation
 // only shows what it is told and reports what the user did through
-// MainWindowEvents. Two windows implement it: the plain Qt window
-// (plain_main_window.h) and the skinned main window.
+// MainWindowEvents. The skinned main window implements it (app/ui/main),
+// tests implement it with fakes.
 //
 // Threads: every MainView method is called on the UI thread, and every
 // MainWindowEvents method must be called there. Calls that run a dialog

@@ -69,7 +69,7 @@ int RunMainWindow() {
     }
   });
   QObject::connect(&window, &CvantrelDlg::popupChosen, &window, [&](int popup, int index) {
-    if (popup == kMainMenuPopup) open_about(index == 0 ? vantrel::SettingsPageKind::kPcToTv : vantrel::SettingsPageKind::kAboutUs);
+    if (popup == kMainMenuPopup && index >= 0) open_about(index == 0 ? vantrel::SettingsPageKind::kPcToTv : vantrel::SettingsPageKind::kAboutUs);
   });
   QObject::connect(&window, &CvantrelDlg::closeRequested, &window, [&] {
     CSureDlg sure(&window, window.cast_checked() ? art::kSureExitCasting : art::kSureExit);

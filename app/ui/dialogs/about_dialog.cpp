@@ -20,6 +20,8 @@ using namespace about_control;
 using namespace settings_control;
 
 constexpr int kWidth = 560;
+// How long the page says why a question was not sent.
+constexpr int kSubmitMessageMs = 5000;
 constexpr int kSectionPc = 2700, kSizeLabel = 2701, kSectionPhone = 2702, kPhoneSizeLabel = 2703,
               kPhoneRateLabel = 2704, kTabLabel = 2705, kCategoryLabel = 2708, kDescriptionLabel = 2709,
               kContactLabel = 2710, kLogo = 2711, kProduct = 2712, kVersion = 2713, kBlurb = 2714, kBand = 2715,
@@ -29,8 +31,8 @@ constexpr std::initializer_list<int> kPcIds = {kSectionPc, kSizeLabel, kRateLabe
                                                kPcRate30, kPcRate60};
 constexpr std::initializer_list<int> kPhoneIds = {kSectionPhone, kPhoneSizeLabel, kPhoneRateLabel, kPhoneSize1,
                                                   kPhoneSize2, kPhoneSize3, kPhoneRate30, kPhoneRate60};
-constexpr std::initializer_list<int> kFormIds = {kCategoryLabel, kDescriptionLabel, kContactLabel,
-                                                 kCategory, kDescription, kContact, kSubmit};
+constexpr std::initializer_list<int> kFormIds = {kCategoryLabel, kDescriptionLabel, kContactLabel, kCategory,
+                                                 kDescription, kContact, kSubmit, kSubmitMessage};
 constexpr std::initializer_list<int> kAboutIds = {kLogo, kProduct, kVersion, kBlurb};
 constexpr std::initializer_list<int> kRadioIds = {kPcSize1, kPcSize2, kPcSize3, kPcRate30, kPcRate60,
                                                   kPhoneSize1, kPhoneSize2, kPhoneSize3, kPhoneRate30, kPhoneRate60};
@@ -39,15 +41,32 @@ QString ToQString(const std::string& text) { return QString::fromStdString(text)
 
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* owner, SettingsPage& settings, services::FeedbackPage::Submitter submitter,
-                         PhoneReceiverConfig phone_receiver_config)
+AboutDialog::AboutDialog(QWidget* owner, SettingsPage& settings, std::function<void()> apply)
     : CDlgBase(owner, QSize(kWidth, kAboutHeight), DialogFlags{}),
       settings_(settings),
-      phone_receiver_config_(std::move(phone_receiver_config)),
-      feedback_(std::make_unique<services::FeedbackPage>(*this, std::move(submitter))),
+      apply_(std::move(apply)),
       page_(settings.kind) {
   StyleLightDialog(*this);
   setWindowTitle(QStringLiteral("关于 Qinlu投屏"));
+}
+
+AboutDialog::AboutDialog(QWidget* owner, SettingsPage& settings, services::FeedbackPage::Submitter submitter,
+                         PhoneReceiverConfig phone_receiver_config)
+    : AboutDialog(owner, settings, [&settings, config = std::move(phone_receiver_config)] {
+        settings.ApplySettings(config);
+      }) {
+  feedback_ = std::make_unique<services::FeedbackPage>(*this, std::move(submitter));
+}
+
+AboutDialog::AboutDialog(QWidget* owner, SettingsPage& settings, services::FeedbackSubmitter::SubmitFunction submit,
+                         std::function<void()> apply)
+    : AboutDialog(owner, settings, std::move(apply)) {
+  // Results come back through this dialog's event queue: a dialog that is
+  // gone by then simply never runs them.
+  services::UiPoster post_to_ui = [this](std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  };
+  feedback_ = std::make_unique<services::FeedbackPage>(*this, std::move(post_to_ui), std::move(submit));
 }
 
 AboutDialog::~AboutDialog() { settings_.OnDialogDestroyed(); }
@@ -157,6 +176,11 @@ void AboutDialog::InitUI(const QRect& client) {
   contact->SetInputRule([](const QString& typed) { return ToQString(services::ContactBoxText(typed.toStdString())); });
   contact->SetAccessibleName(QStringLiteral("联系方式"));
   AddTextButton(*this, kSubmit, QRect(110, 318, 120, 36), QStringLiteral("提交"), true);
+  auto* submit_message = AddControl<CTimerStaticText>(ControlList::kMain, kSubmitMessage, QRect(240, 318, 290, 36));
+  submit_message->SetFont(QStringLiteral("Tahoma"), 13);
+  submit_message->SetTextColor(palette::kInkQuiet);
+  submit_message->SetAlignment(HAlign::kNear, VAlign::kCentre);
+  submit_message->set_mouse_enabled(false);
   auto* thanks = AddControl<CPicture>(ControlList::kMain, kThanks, QRect(170, 112, 220, 150), art::kThanks);
   thanks->SetAccessibleName(QStringLiteral("提交成功"));
   AddTextButton(*this, kBack, QRect(220, 290, 120, 36), QStringLiteral("返回"), false);
@@ -315,7 +339,7 @@ int AboutDialog::OnMessage(int control_id, int code, const QByteArray& data) {
       UpdateVisibility();
       break;
     case kSave:
-      settings_.ApplySettings(phone_receiver_config_);
+      if (apply_) apply_();
       EndDialog(kResultOk);
       break;
     case kCancel:
@@ -376,6 +400,24 @@ void AboutDialog::ShowResultView() {
 void AboutDialog::ShowFormView() {
   SetVisible({kThanks, kBack}, false);
   SetVisible(kFormIds, true);
+}
+
+void AboutDialog::SetSubmitting(bool submitting) {
+  // One question at a time: the button takes no click while one is on its way.
+  SetControlDisabledById(kSubmit, submitting);
+  if (auto* message = GetControlAs<CTimerStaticText>(kSubmitMessage)) {
+    if (submitting) {
+      message->ShowText(QStringLiteral("正在提交…"), kSubmitMessageMs);
+    } else {
+      message->SetText(QString());
+    }
+  }
+}
+
+void AboutDialog::ShowSubmitMessage(const std::string& text) {
+  if (auto* message = GetControlAs<CTimerStaticText>(kSubmitMessage)) {
+    message->ShowText(QString::fromStdString(text), kSubmitMessageMs);
+  }
 }
 
 }  // namespace vantrel::ui

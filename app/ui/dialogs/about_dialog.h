@@ -4,6 +4,7 @@
 // page's rules live outside; this dialog shows what they decide.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/controller/settings_page.h"
@@ -21,6 +22,7 @@ inline constexpr int kTabSettings = 2570, kTabFeedback = 2571, kTabAbout = 2572;
 inline constexpr int kCategory = 2581, kDescription = 2578, kContact = 2580, kSubmit = 2574;
 inline constexpr int kThanks = 2630, kBack = 2631;
 inline constexpr int kWebsite = 2598;
+inline constexpr int kSubmitMessage = 2717;  // why a question was not sent, or that it is being sent
 // A radio's label carries the radio's id plus this.
 inline constexpr int kLabelOffset = 10000;
 }  // namespace about_control
@@ -32,8 +34,15 @@ class AboutDialog : public CDlgBase, public SettingsPageView, public services::F
   Q_OBJECT
 
  public:
+  // The question goes out through `submitter` on the UI thread; saving stores
+  // the page's choices (configuring the phone receiver with them).
   AboutDialog(QWidget* owner, SettingsPage& settings, services::FeedbackPage::Submitter submitter,
               PhoneReceiverConfig phone_receiver_config);
+  // The question goes out off the UI thread through `submit` (the configured
+  // feedback service when empty) while the page stays responsive; the save
+  // button runs `apply` (which stores the choices), then ends the dialog.
+  AboutDialog(QWidget* owner, SettingsPage& settings, services::FeedbackSubmitter::SubmitFunction submit,
+              std::function<void()> apply);
   ~AboutDialog() override;
 
   // The page on show (the settings page kind).
@@ -55,6 +64,8 @@ class AboutDialog : public CDlgBase, public SettingsPageView, public services::F
   void ClearBoxes() override;
   void ShowResultView() override;
   void ShowFormView() override;
+  void SetSubmitting(bool submitting) override;
+  void ShowSubmitMessage(const std::string& text) override;
 
  protected:
   void InitUI(const QRect& client) override;
@@ -70,8 +81,10 @@ class AboutDialog : public CDlgBase, public SettingsPageView, public services::F
   void UpdateVisibility();
   void SetVisible(std::initializer_list<int> ids, bool visible);
 
+  AboutDialog(QWidget* owner, SettingsPage& settings, std::function<void()> apply);
+
   SettingsPage& settings_;
-  PhoneReceiverConfig phone_receiver_config_;
+  std::function<void()> apply_;
   std::unique_ptr<services::FeedbackPage> feedback_;
   SettingsPageKind page_;
   QString website_;

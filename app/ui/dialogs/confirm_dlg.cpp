@@ -21,6 +21,10 @@ void CConfirmDlg::InitUI(const QRect& client) {
   text->SetAlignment(HAlign::kCentre, VAlign::kCentre);
   text->set_mouse_enabled(false);
   const int centre = client.width() / 2;
+  if (notice_only_) {
+    AddTextButton(*this, kConfirmOkId, QRect(centre - 60, 132, 120, 36), QStringLiteral("确定"), true);
+    return;
+  }
   AddTextButton(*this, kConfirmCancelId, QRect(centre - 126, 132, 120, 36), QStringLiteral("取消"), false);
   AddTextButton(*this, kConfirmOkId, QRect(centre + 6, 132, 120, 36), QStringLiteral("确定"), true);
 }

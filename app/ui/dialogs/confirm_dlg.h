@@ -15,6 +15,9 @@ class CConfirmDlg : public CDlgBase {
  public:
   CConfirmDlg(QWidget* owner, const QString& message);
 
+  // A notice rather than a question: OK alone. Set before the dialog is laid out.
+  void SetNoticeOnly() { notice_only_ = true; }
+
   int OnMessage(int control_id, int code, const QByteArray& data) override;
 
  protected:
@@ -25,6 +28,7 @@ class CConfirmDlg : public CDlgBase {
 
  private:
   QString message_;
+  bool notice_only_ = false;
 };
 
 }  // namespace vantrel::ui

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QThread>
 #include <memory>
 #include <optional>
 
+#include "app/ui/dialogs/confirm_dlg.h"
 #include "app/ui/dialogs/upgrade_dlg.h"
 
 namespace vantrel::ui {
@@ -57,18 +57,22 @@ int QtUpdatePrompt::AskOnUiThread(const std::function<int()>& ask, int fallback)
   return pending->answer.value_or(fallback);
 }
 
+int QtUpdatePrompt::RunDialog(CDlgBase& dialog) {
+  open_dialog_ = &dialog;
+  dialog.EnsureInitialised();
+  emit dialogShown(&dialog);
+  const int result = dialog.DoModal();
+  open_dialog_ = nullptr;
+  return result;
+}
+
 services::UpgradeAnswer QtUpdatePrompt::AskToUpgrade(const std::string& version, const std::string& notes) {
   const int answer = AskOnUiThread(
       [this, version, notes] {
         CUpgradeDlg dialog;
         dialog.SetVersion(QString::fromStdString(version));
         dialog.SetNotes(QString::fromStdString(notes));
-        open_dialog_ = &dialog;
-        dialog.EnsureInitialised();
-        emit dialogShown(&dialog);
-        const int result = dialog.DoModal();
-        open_dialog_ = nullptr;
-        return result;
+        return RunDialog(dialog);
       },
       kUpgradeLaterResult);
   return answer == kUpgradeNowResult ? services::UpgradeAnswer::kUpdateNow : services::UpgradeAnswer::kUpdateLater;
@@ -83,21 +87,37 @@ void QtUpdatePrompt::ShowDownloadProgress(int64_t received_bytes, int64_t total_
 bool QtUpdatePrompt::ConfirmInstall(const std::string& title, const std::string& text) {
   const int answer = AskOnUiThread(
       [this, title, text] {
-        QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
-                        QMessageBox::Yes | QMessageBox::No);
+        CConfirmDlg box(nullptr, QString::fromStdString(text));
+        box.setWindowTitle(QString::fromStdString(title));
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        open_dialog_ = &box;
-        emit dialogShown(&box);
-        const int result = box.exec();
-        open_dialog_ = nullptr;
-        return result == QMessageBox::Yes ? 1 : 0;
+        return RunDialog(box) == kResultOk ? 1 : 0;
       },
       0);
   return answer == 1;
 }
 
 void QtUpdatePrompt::QuitProgram() {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (quit_) {
+          quit_();
+        } else {
+          QCoreApplication::exit(0);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void QtUpdatePrompt::ShowInstallFailed(const std::string& text) {
+  AskOnUiThread(
+      [this, text] {
+        CConfirmDlg notice(nullptr, QString::fromStdString(text));
+        notice.SetNoticeOnly();
+        notice.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return RunDialog(notice);
+      },
+      0);
 }
 
 }  // namespace vantrel::ui

@@ -15,7 +15,7 @@
 
 namespace vantrel::ui {
 
-class CUpgradeDlg;
+class CDlgBase;
 
 class QtUpdatePrompt : public QObject, public services::UpdatePrompt {
   Q_OBJECT
@@ -27,7 +27,13 @@ class QtUpdatePrompt : public QObject, public services::UpdatePrompt {
   services::UpgradeAnswer AskToUpgrade(const std::string& version, const std::string& notes) override;
   void ShowDownloadProgress(int64_t received_bytes, int64_t total_bytes) override;
   bool ConfirmInstall(const std::string& title, const std::string& text) override;
+  // Ends the program through `quit` (on the UI thread) when one is set, else
+  // ends the application's event loop.
   void QuitProgram() override;
+  void ShowInstallFailed(const std::string& text) override;
+
+  // How the program ends once the installer runs (its exit sequence).
+  void SetQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
   // Ends every question now and from now on.
   void Close();
@@ -39,6 +45,8 @@ class QtUpdatePrompt : public QObject, public services::UpdatePrompt {
   void dialogShown(QWidget* dialog);
 
  private:
+  // Runs a dialog modally as the open one (Close ends it); its result. UI thread.
+  int RunDialog(CDlgBase& dialog);
   // Runs `ask` on the UI thread and waits for its answer; `fallback` once closed.
   int AskOnUiThread(const std::function<int()>& ask, int fallback);
 
@@ -46,6 +54,7 @@ class QtUpdatePrompt : public QObject, public services::UpdatePrompt {
   std::condition_variable answered_;
   bool closed_ = false;
   QPointer<QWidget> open_dialog_;  // UI thread only
+  std::function<void()> quit_;     // UI thread only
 };
 
 }  // namespace vantrel::ui

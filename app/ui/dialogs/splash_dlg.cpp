@@ -24,6 +24,7 @@ CSplashDlg::CSplashDlg(QWidget* owner, UsageEventSink* events)
     : CDlgBase(owner, QSize(1062, 600), DialogFlags{}), flow_(events), clear_splash_([] { ClearSplashFlag(); }) {
   SetBackgroundColour(QColor(0xF7, 0xF9, 0xFC));
   SetBorderColour(palette::kLine);
+  setWindowTitle(QStringLiteral("新手指引"));
 }
 
 CSplashDlg::~CSplashDlg() {

@@ -19,8 +19,12 @@ void CSureDlg::InitUI(const QRect& client) {
   picture->SetAccessibleName(picture_resource_ == art::kSureExitCasting ? QStringLiteral("正在投屏中，退出将结束投屏，确定退出吗？")
                                                                         : QStringLiteral("确定要退出 Qinlu投屏 吗？"));
   const int centre = client.width() / 2;
-  AddTextButton(*this, kSureHideId, QRect(centre - 136, 136, 130, 36), QStringLiteral("最小化到托盘"), false);
-  AddTextButton(*this, kSureExitId, QRect(centre + 6, 136, 130, 36), QStringLiteral("退出"), true);
+  if (hide_available_) {
+    AddTextButton(*this, kSureHideId, QRect(centre - 136, 136, 130, 36), QStringLiteral("最小化到托盘"), false);
+    AddTextButton(*this, kSureExitId, QRect(centre + 6, 136, 130, 36), QStringLiteral("退出"), true);
+  } else {
+    AddTextButton(*this, kSureExitId, QRect(centre - 65, 136, 130, 36), QStringLiteral("退出"), true);
+  }
 }
 
 int CSureDlg::OnMessage(int control_id, int code, const QByteArray& /*data*/) {

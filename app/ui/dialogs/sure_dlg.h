@@ -18,6 +18,10 @@ class CSureDlg : public CDlgBase {
  public:
   CSureDlg(QWidget* owner, int picture_resource);
 
+  // Without a tray icon to come back from, the dialog offers no hiding: only
+  // exit (centred) and cancel. Set before the dialog is laid out.
+  void SetHideAvailable(bool available) { hide_available_ = available; }
+
   int OnMessage(int control_id, int code, const QByteArray& data) override;
 
  protected:
@@ -28,6 +32,7 @@ class CSureDlg : public CDlgBase {
 
  private:
   int picture_resource_;
+  bool hide_available_ = true;
 };
 
 }  // namespace vantrel::ui

@@ -71,8 +71,15 @@ void CDlgBase::EnsureInitialised() {
   resize(client_size_);
   InitUI(QRect(QPoint(0, 0), client_size_));
   Layout();
+  // Over the window that owns it, where the user is looking; else in the
+  // middle of the primary screen.
+  const QWidget* owner = parentWidget();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
+  if (owner != nullptr && owner->isVisible()) {
+    move(owner->geometry().center() - rect().center());
+  } else if (screen != nullptr) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
 }
 
 int CDlgBase::DoModal() {

@@ -53,7 +53,8 @@ class CDlgBase : public QDialog, public CTimer, public CMessageInterface, public
   CDlgBase(QWidget* owner, const QSize& client_size, DialogFlags flags);
   ~CDlgBase() override;
 
-  // Lays the controls out and centres the window (once); DoModal and Open call it.
+  // Lays the controls out and centres the window over its owner, or on the
+  // primary screen without a shown owner (once); DoModal and Open call it.
   void EnsureInitialised();
   // Runs the dialog modally; returns its result.
   int DoModal();

@@ -1,5 +1,7 @@
 #include "app/ui/main/vantrel_dlg.h"
 
+#include <QCloseEvent>
+
 #include "app/ui/art/art_catalog.h"
 #include "app/ui/art/palette.h"
 #include "app/ui/controls/combo_box.h"
@@ -8,6 +10,7 @@
 #include "app/ui/controls/picture.h"
 #include "app/ui/controls/png_button.h"
 #include "app/ui/controls/static_text.h"
+#include "app/ui/host/dlg_popup.h"
 
 namespace vantrel::ui {
 namespace {
@@ -201,6 +204,28 @@ void CvantrelDlg::ShowMode(int mode) {
   SetControlVisibleById(kMediaBox, mode == 2);
 }
 
+void CvantrelDlg::SetModeChecked(int mode, bool checked) {
+  if (mode < 0 || mode > 2) return;
+  auto* button = GetControlAs<CPngCheckButton>(kModeIds[mode]);
+  if (button == nullptr) return;
+  if (checked) {
+    shown_mode_ = mode;
+    modes_->Check(button);
+  } else {
+    button->SetCheck(false);
+  }
+}
+
+void CvantrelDlg::SetBoxVisible(int box_id, bool visible) {
+  if (box_id != kAppBox && box_id != kMediaBox) return;
+  SetControlVisibleById(box_id, visible);
+  const auto shown = [this](int id) {
+    const CControlBase* box = GetControl(id);
+    return box != nullptr && box->visible();
+  };
+  SetControlVisibleById(kScreenHint, !shown(kAppBox) && !shown(kMediaBox));
+}
+
 void CvantrelDlg::SetModeLabelAvailable(int mode, bool available) {
   if (mode < 0 || mode > 2) return;
   if (auto* label = GetControlAs<CStaticText>(kLabelIds[mode])) {
@@ -239,10 +264,23 @@ int CvantrelDlg::OnMessage(int control_id, int code, const QByteArray& data) {
 
 void CvantrelDlg::OnChildMessage(int popup_id, int code, const QByteArray& data) {
   if (code == kCodeClicked) emit popupChosen(popup_id, PayloadInt(data, 0));
+  if (code == kCodePopupDismissed) emit popupChosen(popup_id, -1);
 }
 
 void CvantrelDlg::OnCloseClicked(int code) {
   if (code == kCodeClicked) emit closeRequested();
+}
+
+void CvantrelDlg::OnMinimizeClicked(int code) { emit controlEvent(kMinimizeButtonId, code, {}); }
+
+void CvantrelDlg::closeEvent(QCloseEvent* event) {
+  if (close_allowed_) {
+    CDlgBase::closeEvent(event);
+    return;
+  }
+  // Whether the window hides, exits or stays is decided by whoever hears the request.
+  event->ignore();
+  emit closeRequested();
 }
 
 }  // namespace vantrel::ui

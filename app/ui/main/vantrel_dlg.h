@@ -63,6 +63,11 @@ class CvantrelDlg : public CDlgBase {
   void SetCastBusy(bool busy);
   // Checks the mode's button and shows the box that belongs to it (0 screen, 1 window, 2 file).
   void ShowMode(int mode);
+  // The check state of one mode's button (0 screen, 1 window, 2 file).
+  void SetModeChecked(int mode, bool checked);
+  // Shows or hides the application window box or the media file box; the
+  // screen mode's hint shows where neither box does.
+  void SetBoxVisible(int box_id, bool visible);
   int shown_mode() const { return shown_mode_; }
   // A mode label shown as unavailable while another mode casts.
   void SetModeLabelAvailable(int mode, bool available);
@@ -75,11 +80,16 @@ class CvantrelDlg : public CDlgBase {
   void OpenMainMenu();
   void OpenTrayMenu(const QPoint& screen_pos);
 
+  // From now on a close request closes the window instead of asking.
+  void AllowClose() { close_allowed_ = true; }
+
   int OnMessage(int control_id, int code, const QByteArray& data) override;
 
  signals:
   void controlEvent(int control_id, int code, const QByteArray& data);
+  // A pop-up list's choice; index -1 when it closed without one.
   void popupChosen(int popup_id, int index);
+  // The close button or the window manager's close, until AllowClose.
   void closeRequested();
 
  protected:
@@ -87,13 +97,17 @@ class CvantrelDlg : public CDlgBase {
   void OnLayout(Qt::WindowStates /*state*/, const QRect& /*client*/) override {}
   void OnChildMessage(int popup_id, int code, const QByteArray& data) override;
   void OnCloseClicked(int code) override;
+  // The minimise button is reported like every other button.
+  void OnMinimizeClicked(int code) override;
   // Esc on the main window changes nothing.
   void OnCancelKey() override {}
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   std::shared_ptr<RadioGroup> modes_;
   bool receiver_view_shown_ = true;
   int shown_mode_ = 0;
+  bool close_allowed_ = false;
 };
 
 }  // namespace vantrel::ui

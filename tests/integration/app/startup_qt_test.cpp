@@ -6,14 +6,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
+#include <QCloseEvent>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 
-#include "app/controller/help_pages_dialog.h"
-#include "app/controller/plain_main_window.h"
-#include "app/controller/qt_startup_host.h"
+#include "app/program/qt_startup_host.h"
+#include "app/ui/dialogs/splash_dlg.h"
+#include "app/ui/main/vantrel_main_view.h"
+#include "app/ui/main/vantrel_dlg.h"
 #include "app/controller/settings_store.h"
 #include "app/services/analytics/usage_reporter.h"
 #include "tests/integration/app/controller_fixture.h"
@@ -49,14 +52,18 @@ class StartupQtTest : public StoreTest {
   }
 };
 
-TEST_F(StartupQtTest, HelpPagesClearSplashHoweverTheyAreClosed) {
+TEST_F(StartupQtTest, TheGuideClearsSplashHoweverItIsClosed) {
   struct Case {
     const char* name;
-    std::function<void(QWidget*)> close;
+    std::function<void(ui::CSplashDlg*)> close;
   };
   const Case cases[] = {
-      {"I know", [](QWidget* dialog) { dialog->findChild<QPushButton*>("IKnowButton")->click(); }},
-      {"close button", [](QWidget* dialog) { dialog->close(); }},
+      {"Esc", [](ui::CSplashDlg* guide) { QTest::keyClick(guide, Qt::Key_Escape); }},
+      {"close button",
+       [](ui::CSplashDlg* guide) {
+         QTest::mouseClick(guide, Qt::LeftButton, {}, guide->GetControlRect(ui::guide_control::kClose).center());
+       }},
+      {"window manager", [](ui::CSplashDlg* guide) { QApplication::postEvent(guide, new QCloseEvent); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,12 +71,12 @@ TEST_F(StartupQtTest, HelpPagesClearSplashHoweverTheyAreClosed) {
     RunParams params(DataFolder() / "RunPara.cfg");
     QtStartupHost host(params);
     bool shown = false;
-    // The dialog runs modally: act on it from inside its own event loop.
+    // The guide runs modally: act on it from inside its own event loop.
     QTimer::singleShot(0, [&] {
       RunLoopUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
-      QWidget* dialog = QApplication::activeModalWidget();
-      shown = dialog != nullptr && dialog->objectName() == "HelpPages";
-      if (dialog != nullptr) c.close(dialog);
+      auto* guide = qobject_cast<ui::CSplashDlg*>(QApplication::activeModalWidget());
+      shown = guide != nullptr;
+      if (guide != nullptr) c.close(guide);
     });
     host.RunHelpPages();
     EXPECT_TRUE(shown);
@@ -97,9 +104,11 @@ TEST_F(StartupQtTest, ServicesComeUpAndGoDownWithTheProgram) {
   ::unsetenv("VANTREL_FEEDBACK_HOST");
 }
 
-// Waits until the window manager has framed and placed a shown window.
-bool Settled(const PlainMainWindow& window) {
-  return RunLoopUntil([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); }, 5000);
+// Waits until the window manager has mapped and placed a shown window.
+bool Settled(const ui::VantrelMainView& view) {
+  const QWidget& window = view.window();
+  return RunLoopUntil([&] { return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
+                      5000);
 }
 
 TEST_F(StartupQtTest, RestoredWindowKeepsItsSizeOverRestarts) {
@@ -108,27 +117,28 @@ TEST_F(StartupQtTest, RestoredWindowKeepsItsSizeOverRestarts) {
   QSize size;
   QPoint place;
   {
-    PlainMainWindow first;
-    first.resize(700, 450);
-    first.move(130, 90);
-    first.show();
-    ASSERT_TRUE(Settled(first)) << "no window manager frames the window";
-    size = first.size();
-    place = first.frameGeometry().topLeft();
+    ui::VantrelMainView first;
+    first.window().resize(ui::kMainWindowSize + QSize(60, 40));
+    first.window().move(130, 90);
+    first.Show();
+    ASSERT_TRUE(Settled(first)) << "the window never showed";
+    size = first.window().size();
+    place = first.window().geometry().topLeft();
     WriteRestartState(1, first);
   }
   // Each automatic restart puts the window back as the controller does:
-  // before it is shown, where the decorations are not known yet.
+  // before it is shown.
   for (int restart = 0; restart < 3; ++restart) {
     SCOPED_TRACE(restart);
-    PlainMainWindow next;
+    ui::VantrelMainView next;
     RestartFlags flags;
     ReadRestartState(next, flags, library);
     EXPECT_TRUE(flags.window_placed);
-    next.show();
+    next.Show();
     ASSERT_TRUE(Settled(next));
-    EXPECT_EQ(next.size(), size);
-    EXPECT_EQ(next.frameGeometry().topLeft(), place);
+    EXPECT_EQ(next.window().size(), size);
+    EXPECT_TRUE(RunLoopUntil([&] { return next.window().geometry().topLeft() == place; }, 5000))
+        << next.window().geometry().x() << "," << next.window().geometry().y();
     WriteRestartState(1, next);
   }
 }

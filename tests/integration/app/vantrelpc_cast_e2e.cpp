@@ -1,34 +1,34 @@
-// vantrelpc's main window end to end: the program's own assembly (plain Qt
-// window, controller, libtarnels, media server) on the X display, driven
-// through its real widgets. Started by vantrelpc_cast_e2e.py inside a
-// network namespace, with reference receivers announced on another one.
+// vantrelpc's main window end to end: the program's own assembly (the
+// skinned window, controller, libtarnels, media server) on the X display,
+// driven by the accessible names of its windowless controls, as a screen
+// reader or a UI test tool sees them. Started by vantrelpc_cast_e2e.py inside
+// a network namespace, with reference receivers announced on another one.
 //
 // Phase "cast": find the receivers; a broken one and one that drops the
 // connection are reported; cast the screen to one and switch the
 // cast to the other, cast one window and switch that cast to a second
-// window, push a media file to each receiver, let the harness fetch it at
-// the pushed URL, then exit.
+// window, push a media file to each receiver (each fetches it by ranges),
+// let the harness fetch it at the pushed URL too, then exit.
 // Phase "remember": a new start puts the last receiver first and selects it.
 #include <gtest/gtest.h>
-
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
-#include "app/controller/program_main_window.h"
+#include "app/program/program_main_window.h"
 #include "app/services/system/program_folder.h"
+#include "app/ui/controls/combo_box.h"
+#include "app/ui/controls/list_ex.h"
+#include "app/ui/host/drop_dlg.h"
+#include "app/ui/main/vantrel_dlg.h"
 #include "tests/integration/app/qt_wait.h"
+#include "tests/integration/ui/accessible_find.h"
 
 namespace vantrel {
 namespace {
@@ -44,68 +44,67 @@ void Pause(int ms) {
   RunEventsUntil([] { return false; }, ms);
 }
 
+using ui::testing::ClickNamed;
+using ui::testing::FindNamed;
+
 class Driver {
  public:
-  explicit Driver(ProgramMainWindow& program) : program_(program), window_(program.window()) {
+  explicit Driver(ProgramMainWindow& program)
+      : program_(program), view_(program.view()), window_(program.view().window()) {
     // Every text the message line shows.
-    QObject::connect(&window_, &PlainMainWindow::messageShown, &window_,
+    QObject::connect(&view_, &ui::VantrelMainView::messageShown, &window_,
                      [this](const QString& text) { messages_ << text; });
+    // Each modal dialog is answered from inside its own loop, once it runs.
+    QObject::connect(&view_, &ui::VantrelMainView::dialogShown, &window_, [this](QWidget* dialog) {
+      if (!answer_ || dialog->metaObject()->className() != answer_class_) return;
+      auto answer = std::move(answer_);
+      answer_ = nullptr;
+      QTimer::singleShot(100, dialog, [dialog, answer] { answer(dialog); });
+    });
   }
+
   std::string Messages() const { return messages_.join(QStringLiteral(" | ")).toStdString(); }
 
-  template <typename T>
-  T* Control(int id) {
-    return qobject_cast<T*>(window_.Control(id));
+  // Clicks the control named `name` once it shows (the window shows what
+  // the controller decided after the posted notifications of earlier clicks).
+  void Click(const QString& name) {
+    ASSERT_TRUE(RunEventsUntil([&] { return Shown(name); }, 5000)) << "no control " << name.toStdString();
+    ASSERT_TRUE(ClickNamed(&window_, name));
   }
-  void Click(int id) {
-    QWidget* widget = window_.Control(id);
-    ASSERT_NE(widget, nullptr) << id;
-    QTest::mouseClick(widget, Qt::LeftButton);
+  bool Shown(const QString& name) {
+    return FindNamed(&window_, name) != nullptr;
   }
+
   int ReceiverRow(const QString& name) {
-    auto* list = Control<QListWidget>(control::kReceiverList);
-    for (int row = 0; row < list->count(); ++row)
-      if (list->item(row)->text().startsWith(name + QStringLiteral("  "))) return row;
+    ui::CListEx* list = window_.receiver_list();
+    for (int row = 0; row < list->row_count(); ++row)
+      if (list->row(row).text == name) return row;
     return -1;
   }
+  // The receiver list is found by its name; a row by the receiver's name on it.
   void ClickReceiver(const QString& name) {
-    auto* list = Control<QListWidget>(control::kReceiverList);
+    ASSERT_TRUE(Shown(QStringLiteral("电视列表")));
     const int row = ReceiverRow(name);
     ASSERT_GE(row, 0) << name.toStdString();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(&window_, Qt::LeftButton, {}, window_.receiver_list()->RowRect(row).center());
   }
-  // Picks a window in the application window box through its list.
+  // Opens the application window box and picks a window from its list.
   void PickWindow(const QString& title) {
-    auto* box = Control<QComboBox>(control::kAppWindowBox);
-    box->showPopup();
-    const int index = box->findText(title);
-    ASSERT_GE(index, 0) << title.toStdString();
-    QAbstractItemView* view = box->view();
-    ASSERT_TRUE(RunEventsUntil([&] { return view->isVisible(); }, 5000));
-    const QRect rect = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
-    RunEventsUntil([&] { return !view->isVisible(); }, 5000);
+    Click(QStringLiteral("应用窗口"));
+    ASSERT_TRUE(RunEventsUntil([&] { return window_.drop_list() != nullptr && window_.drop_list()->isVisible(); }, 5000));
+    ui::CDropDlg* list = window_.drop_list();
+    ASSERT_TRUE(ClickNamed(list, title)) << title.toStdString();
+    // The choice travels as posted notifications (list, box, window): the
+    // box shows it once the controller has heard of it.
+    ASSERT_TRUE(RunEventsUntil([&] { return window_.app_box()->CurrentText() == title; }, 5000));
   }
-  // Answers the next modal dialog named `name` (object or class name) with
-  // `answer`, once it shows.
-  void AnswerModal(const QString& name, std::function<void(QWidget*)> answer) {
-    auto* poll = new QTimer(&window_);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, answer = std::move(answer)] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || (modal->objectName() != name && modal->metaObject()->className() != name)) return;
-      poll->stop();
-      poll->deleteLater();
-      answer(modal);
-    });
-    poll->start(50);
+  // Answers the next modal dialog of class `class_name` with `answer`.
+  void AnswerModal(const char* class_name, std::function<void(QWidget*)> answer) {
+    answer_class_ = class_name;
+    answer_ = std::move(answer);
   }
-  static void PressButton(QWidget* box, const QString& text) {
-    for (QPushButton* button : box->findChildren<QPushButton*>())
-      if (button->text() == text) {
-        button->click();
-        return;
-      }
-    ADD_FAILURE() << "no button " << text.toStdString();
+  static void PressNamed(QWidget* dialog, const QString& name) {
+    if (!ClickNamed(dialog, name)) ADD_FAILURE() << "no control " << name.toStdString();
   }
   // The message line showed text since the last wait.
   bool WaitMessage(const QString& text) {
@@ -113,17 +112,22 @@ class Driver {
     if (shown) messages_.clear();
     return shown;
   }
-  bool WaitCastButton(bool checked) {
+  // The cast button reads "停止投屏" while casting and "投屏" otherwise, and no command runs.
+  bool WaitCastButton(bool casting) {
     return RunEventsUntil([&] {
-      return Control<QPushButton>(control::kCastButton)->isChecked() == checked && !window_.busy();
+      return window_.cast_checked() == casting && !view_.busy() &&
+             Shown(casting ? QStringLiteral("停止投屏") : QStringLiteral("投屏"));
     });
   }
   const ControllerState& state() { return program_.controller().state(); }
 
  private:
   ProgramMainWindow& program_;
-  PlainMainWindow& window_;
+  ui::VantrelMainView& view_;
+  ui::CvantrelDlg& window_;
   QStringList messages_;
+  QString answer_class_;
+  std::function<void(QWidget*)> answer_;
 };
 
 TEST(CastE2eTest, CastsSwitchesAndExits) {
@@ -140,7 +144,7 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
     program.Start();
     // Off the captured primary monitor (the left half of the test screen),
     // with its dialogs: the screen cast shows the desktop behind.
-    program.window().move(2200, 100);
+    program.view().window().move(2200, 100);
     Driver ui(program);
 
     // Discovery finds both receivers.
@@ -153,61 +157,62 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
     const QString fragile = QString::fromStdString(Env("E2E_FRAGILE_ROOM"));
     ASSERT_TRUE(RunEventsUntil([&] { return ui.ReceiverRow(broken) >= 0 && ui.ReceiverRow(fragile) >= 0; }));
     ui.ClickReceiver(broken);
-    ui.Click(control::kCastButton);
+    ui.Click(QStringLiteral("投屏"));
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏失败,请重试"))) << ui.Messages();
     ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
     EXPECT_EQ(ui.state().cast_state, CastState::kIdle);
     ui.ClickReceiver(fragile);
-    ui.Click(control::kCastButton);
+    ui.Click(QStringLiteral("投屏"));
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("与接收端的连接断开，停止投屏"))) << ui.Messages();
     ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
     EXPECT_EQ(ui.state().cast_state, CastState::kIdle);
 
     // The screen, to room A. The click returns while the engine connects.
     ui.ClickReceiver(room_a);
-    ui.Click(control::kCastButton);
+    ui.Click(QStringLiteral("投屏"));
+    ASSERT_TRUE(RunEventsUntil([&] { return ui.state().cast_state != CastState::kIdle; }, 5000));
     EXPECT_EQ(ui.state().cast_state, CastState::kConnecting);
-    EXPECT_TRUE(program.window().busy());
+    EXPECT_TRUE(program.view().busy());
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏成功!"))) << ui.Messages();
     ASSERT_TRUE(ui.WaitCastButton(true)) << ui.Messages();
     Pause(2000);
     // Switched to room B while casting.
-    ui.AnswerModal(QStringLiteral("confirm_dialog"), [](QWidget* box) { Driver::PressButton(box, "确定"); });
+    ui.AnswerModal("vantrel::ui::CConfirmDlg", [](QWidget* box) { Driver::PressNamed(box, QStringLiteral("确定")); });
     ui.ClickReceiver(room_b);
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("切换成功!"))) << ui.Messages();
     ASSERT_TRUE(ui.WaitCastButton(true)) << ui.Messages();
     EXPECT_EQ(ui.ReceiverRow(room_b), 0);
     Pause(1500);
-    ui.Click(control::kCastButton);
+    ui.Click(QStringLiteral("停止投屏"));
     ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
 
     // One window, to room B; then the cast switches to another window.
-    ui.Click(control::kModeAppWindow);
+    ui.Click(QStringLiteral("投窗口"));
     ui.PickWindow(window_one);
-    ui.Click(control::kCastButton);
+    ui.Click(QStringLiteral("投屏"));
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏成功!"))) << ui.Messages();
     ASSERT_TRUE(ui.WaitCastButton(true)) << ui.Messages();
     Pause(1500);
-    ui.AnswerModal(QStringLiteral("confirm_dialog"), [](QWidget* box) { Driver::PressButton(box, "确定"); });
+    ui.AnswerModal("vantrel::ui::CConfirmDlg", [](QWidget* box) { Driver::PressNamed(box, QStringLiteral("确定")); });
     ui.PickWindow(window_two);
     ASSERT_TRUE(ui.WaitMessage(QStringLiteral("切换成功!"))) << ui.Messages();
     ASSERT_TRUE(ui.WaitCastButton(true)) << ui.Messages();
     Pause(1500);
-    ui.Click(control::kCastButton);
+    ui.Click(QStringLiteral("停止投屏"));
     ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
 
     // A media file, pushed to room B and then to room A; the reference
     // receiver fetches it whole and reports that playback completed.
-    ui.Click(control::kModeMediaFile);
-    ui.AnswerModal(QStringLiteral("QFileDialog"), [media_file](QWidget* dialog) {
+    ui.Click(QStringLiteral("投文件"));
+    ui.AnswerModal("QFileDialog", [media_file](QWidget* dialog) {
       // Typed into the file name box, as a user does (selectFile leaves a focused box alone).
       dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(media_file);
       static_cast<QDialog*>(qobject_cast<QFileDialog*>(dialog))->accept();  // QFileDialog::accept is protected
     });
-    ui.Click(control::kMediaChooseButton);
+    ui.Click(QStringLiteral("选择影音文件"));
     for (const QString& room : {room_b, room_a}) {
       ui.ClickReceiver(room);
-      ui.Click(control::kCastButton);
+      ui.Click(QStringLiteral("投屏"));
       ASSERT_TRUE(ui.WaitMessage(QStringLiteral("投屏成功!"))) << ui.Messages();
       ASSERT_TRUE(RunEventsUntil([&] { return ui.state().cast_state == CastState::kIdle; })) << room.toStdString();
       ASSERT_TRUE(ui.WaitCastButton(false)) << ui.Messages();
@@ -226,9 +231,9 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
     ASSERT_TRUE(RunEventsUntil([&] { return QFile::exists(sync + QStringLiteral("/fetched")); }, 120'000));
 
     // Exit through the close button and its question.
-    ui.AnswerModal(QStringLiteral("exit_dialog"), [](QWidget* box) { Driver::PressButton(box, "退出"); });
-    program.window().close();
-    ASSERT_TRUE(RunEventsUntil([&] { return program.window().ended(); }));
+    ui.AnswerModal("vantrel::ui::CSureDlg", [](QWidget* box) { Driver::PressNamed(box, QStringLiteral("退出")); });
+    program.view().window().close();
+    ASSERT_TRUE(RunEventsUntil([&] { return program.view().ended(); }));
     program.Finish();
   }
   ASSERT_TRUE(run_params.SaveRunParams());
@@ -240,13 +245,14 @@ TEST(CastE2eTest, RemembersTheReceiverAtTheNextStart) {
   ProgramMainWindow program(run_params, WritableFilePath("touchfile"));
   program.Start();
   Driver ui(program);
-  auto* list = ui.Control<QListWidget>(control::kReceiverList);
-  ASSERT_TRUE(RunEventsUntil([&] { return list->count() >= 2; })) << "receivers not found";
-  EXPECT_TRUE(list->item(0)->text().startsWith(room_a)) << list->item(0)->text().toStdString();
-  EXPECT_EQ(list->currentRow(), 0);
+  ui::CListEx* list = program.view().window().receiver_list();
+  ASSERT_TRUE(RunEventsUntil([&] { return list->row_count() >= 2; })) << "receivers not found";
+  EXPECT_EQ(list->row(0).text, room_a) << list->row(0).text.toStdString();
+  EXPECT_EQ(list->selected(), 0);
+  EXPECT_TRUE(ui.Shown(QStringLiteral("电视列表")));
   EXPECT_EQ(ui.state().cast_state, CastState::kIdle);
   program.controller().ExitSequence();
-  ASSERT_TRUE(RunEventsUntil([&] { return program.window().ended(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return program.view().ended(); }));
   program.Finish();
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""vantrelpc end to end against two reference receivers on another host.
+"""vantrelpc's skinned window end to end against reference receivers on another host.
 
 Two network namespaces joined by a veth pair stand for the PC and the TV's
 network: the program's main window (app_cast_e2e) runs in the first,
@@ -8,8 +8,8 @@ one answering garbage, one dropping the connection). The program
 finds them by discovery, says so when a receiver answers garbage or drops the
 connection, casts the screen and switches the cast to the other
 receiver, casts one window and switches it to another window, pushes a local
-file to each receiver (fetched from the program's media server with byte
-ranges), and exits; a second start selects the receiver used last. What the receivers saw is read from
+file to each receiver (which fetches it from the program's media server with
+byte ranges), and exits; a second start selects the receiver used last. What the receivers saw is read from
 their summaries."""
 import json
 import os
@@ -183,11 +183,20 @@ class VantrelpcCastTest(unittest.TestCase):
         self.assertGreaterEqual(len(mirror_b["stream_setups"]), 3, mirror_b["stream_setups"])
         self.assertGreater(mirror_b["frames_decoded"], 5, mirror_b)
         self.assertTrue(all(c > 200 for c in mirror_b["last_frame_mean_rgb"]), mirror_b["last_frame_mean_rgb"])
-        # Both were handed that URL and asked the media server for it.
+        # Both were handed that URL and fetched the whole file from the
+        # program's media server themselves with range requests (the receiver
+        # asks for 64 KiB from an offset and follows each answer's
+        # "Content-Range: bytes first-last/total"; this server answers a range
+        # with the rest of the file).
         for summary in (a, b):
             push = summary["push"]
             self.assertEqual(push["last_play"]["url"], fetched["url"], push)
-            self.assertGreaterEqual(push["last_fetch"]["range_requests"], 1, push)
+            fetch = push["last_fetch"]
+            self.assertTrue(fetch["ok"], fetch)
+            self.assertEqual(fetch["error"], "", fetch)
+            self.assertEqual(fetch["total_bytes"], len(content), fetch)
+            self.assertEqual(fetch["fetched_bytes"], len(content), fetch)
+            self.assertGreaterEqual(fetch["range_requests"], 1, fetch)
 
 
 if __name__ == "__main__":

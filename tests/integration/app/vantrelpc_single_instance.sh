@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# vantrelpc end to end: the first start shows the help pages, and closing
-# them stores "splash" = 0 before the main window comes; the start-up logs
+# vantrelpc end to end: the first start shows the first-run guide, and
+# closing it stores "splash" = 0 before the main window comes; the start-up logs
 # which online services are on (none here) and records no usage events; a
 # second start brings the running instance's window back (from minimised) and
 # ends without a window of its own; a SIGTERM then ends the first through its
 # exit sequence. On a display (scripts/with-test-env) the windows are checked
 # through the X server; without one the program runs offscreen, the help pages
-# are switched off beforehand and only the process side is checked.
+# (the guide) are switched off beforehand and only the process side is checked.
 # Usage: vantrelpc_single_instance.sh PATH/TO/vantrelpc
 set -euo pipefail
 program=$1
@@ -56,7 +56,7 @@ shown() { ! hidden && xwininfo -id "$window" | grep -q IsViewable; }
 socket_ready() { [ -S "$XDG_RUNTIME_DIR/vantrelpc-$(id -u)" ]; }
 
 if [ "$on_display" = 0 ]; then
-  # Offscreen nobody could close the help pages.
+  # Offscreen nobody could close the guide.
   mkdir -p "$(dirname "$settings")"
   echo "splash=dword:00000000" >"$settings"
 fi
@@ -66,13 +66,13 @@ first=$!
 wait_for "the first instance's socket" socket_ready
 
 if [ "$on_display" = 1 ]; then
-  find_help() { help=$(xdotool search --all --onlyvisible --pid "$first" --name '使用帮助' 2>/dev/null | head -n 1); [ -n "$help" ]; }
-  wait_for "the help pages" find_help
-  [ "$(log_count '] OnInitDialog')" = 0 ] || fail "the main window came before the help pages closed"
-  # "我知道了" is the default button: Return on the focused help pages presses it.
-  xdotool windowactivate --sync "$help" key Return
-  wait_for "the help pages to close" sh -c "! xdotool search --all --onlyvisible --pid $first --name '使用帮助' >/dev/null 2>&1"
-  grep -qx "splash=dword:00000000" "$settings" || fail "closing the help pages did not store splash = 0"
+  find_help() { help=$(xdotool search --all --onlyvisible --pid "$first" --name '新手指引' 2>/dev/null | head -n 1); [ -n "$help" ]; }
+  wait_for "the first-run guide" find_help
+  [ "$(log_count '] OnInitDialog')" = 0 ] || fail "the main window came before the guide closed"
+  # Esc on the focused guide closes it.
+  xdotool windowactivate --sync "$help" key Escape
+  wait_for "the guide to close" sh -c "! xdotool search --all --onlyvisible --pid $first --name '新手指引' >/dev/null 2>&1"
+  grep -qx "splash=dword:00000000" "$settings" || fail "closing the guide did not store splash = 0"
 fi
 wait_for "the first instance's log line" log_has '] OnInitDialog' 1
 [ "$(log_count '] services: update off, analytics off, feedback off')" = 1 ] || fail "no services line in the log"

@@ -13,11 +13,13 @@
 #include "app/ui/controls/list_ex.h"
 #include "app/ui/controls/png_button.h"
 #include "app/ui/dialogs/about_dialog.h"
+#include "app/ui/dialogs/confirm_dlg.h"
 #include "app/ui/dialogs/qt_update_prompt.h"
 #include "app/ui/dialogs/splash_dlg.h"
 #include "app/ui/dialogs/sure_dlg.h"
 #include "app/ui/dialogs/upgrade_dlg.h"
 #include "app/ui/host/drop_dlg.h"
+#include "tests/integration/ui/accessible_find.h"
 #include "tests/integration/ui/ui_test_support.h"
 
 namespace vantrel::ui {
@@ -243,6 +245,25 @@ TEST(UpgradePromptTest, ClosingThePromptAnswersAWaitingQuestionAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(answer.get(), services::UpgradeAnswer::kUpdateLater);
   EXPECT_EQ(prompt.AskToUpgrade("9.9", "again"), services::UpgradeAnswer::kUpdateLater);
+}
+
+TEST(UpgradePromptTest, AFailedInstallIsANoticeWithOkAloneAndTheQuitGoesThroughTheProgramsExit) {
+  QtUpdatePrompt prompt;
+  bool cancel_offered = true;
+  QObject::connect(&prompt, &QtUpdatePrompt::dialogShown, &prompt, [&cancel_offered](QWidget* shown) {
+    QTimer::singleShot(20, shown, [shown, &cancel_offered] {
+      cancel_offered = testing::FindNamed(shown, QStringLiteral("取消")) != nullptr;
+      testing::ClickNamed(shown, QStringLiteral("确定"));
+    });
+  });
+  auto shown = std::async(std::launch::async, [&prompt] { prompt.ShowInstallFailed("安装包在 /tmp/a.deb"); });
+  ASSERT_TRUE(WaitFor([&] { return shown.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  EXPECT_FALSE(cancel_offered);
+  // The installer started: the program ends through the exit it was given.
+  bool quit = false;
+  prompt.SetQuit([&quit] { quit = true; });
+  std::thread([&prompt] { prompt.QuitProgram(); }).join();
+  EXPECT_TRUE(WaitFor([&] { return quit; }));
 }
 
 TEST(UpgradeDialogTest, EnterUpdatesNowAndEscLater) {

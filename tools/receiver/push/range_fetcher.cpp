@@ -1,5 +1,7 @@
 #include "tools/receiver/push/range_fetcher.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -80,7 +82,7 @@ std::optional<RangeAnswer> RequestRange(const HttpUrl& url, std::uint64_t first,
     }
     pending.remove_prefix(static_cast<std::size_t>(sent));
   }
-  const std::size_t limit = kMaxWireMessageBytes + options.range_bytes;
+  const std::size_t limit = kMaxWireMessageBytes + std::max(options.range_bytes, options.max_answer_bytes);
   std::string received;
   char chunk[16384];
   while (received.size() <= limit) {

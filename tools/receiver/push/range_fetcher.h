@@ -16,6 +16,10 @@ struct FetchOptions {
   std::size_t range_bytes = std::size_t{64} * 1024;  // bytes asked for per request
   std::size_t keep_bytes = std::size_t{64} * 1024 * 1024;  // fetched bytes kept in memory for inspection
   std::uint64_t max_total_bytes = 1ull << 32; // larger media are refused
+  // Largest answer body read for one request. Simple media servers answer a
+  // range with everything from its first byte to the end of the file (their
+  // Content-Range says so); such an answer is taken whole up to this size.
+  std::size_t max_answer_bytes = std::size_t{64} * 1024 * 1024;
   std::chrono::milliseconds io_timeout{5000};
 };
 

@@ -1,15 +1,16 @@
-#include "app/controller/qt_startup_host.h"
+#include "app/program/qt_startup_host.h"
 
 #include <QApplication>
 
-#include "app/controller/help_pages_dialog.h"
-#include "app/controller/program_main_window.h"
 #include "app/controller/termination_signals.h"
+#include "app/program/program_main_window.h"
 #include "app/services/analytics/usage_reporter.h"
 #include "app/services/common/service_endpoints.h"
 #include "app/services/http/gunzip.h"
 #include "app/services/log/log_file.h"
 #include "app/services/system/program_folder.h"
+#include "app/ui/dialogs/splash_dlg.h"
+#include "app/ui/main/vantrel_dlg.h"
 
 namespace vantrel {
 
@@ -23,8 +24,9 @@ void QtStartupHost::LoadGzipLibrary() { services::LoadGzipLibrary(); }
 
 void QtStartupHost::RunHelpPages() {
   // Its destruction stores "splash" = 0, however it was closed.
-  HelpPagesDialog help;
-  help.exec();
+  ui::ServiceUsageEvents usage;
+  ui::CSplashDlg guide(nullptr, &usage);
+  guide.DoModal();
 }
 
 void QtStartupHost::ShutdownUsageReporter() { services::ShutdownUsageReporter(); }
@@ -32,10 +34,11 @@ void QtStartupHost::ShutdownUsageReporter() { services::ShutdownUsageReporter();
 void QtStartupHost::RunMainWindow() {
   ProgramMainWindow main_window(run_params_, WritableFilePath("touchfile"));
   MainController& controller = main_window.controller();
-  QObject::connect(&instance_, &SingleInstance::trayMessage, &main_window.window(),
+  QObject* window = &main_window.view().window();
+  QObject::connect(&instance_, &SingleInstance::trayMessage, window,
                    [&controller](int mouse_event) { controller.OnTrayMessage(mouse_event); });
   TerminationSignals termination;
-  QObject::connect(&termination, &TerminationSignals::terminationRequested, &main_window.window(),
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, window,
                    [&controller] { controller.ExitSequence(); });
 
   main_window.Start();

@@ -1,14 +1,14 @@
-#include "app/controller/program_main_window.h"
+#include "app/program/program_main_window.h"
 
 #include "app/controller/command_worker.h"
 #include "app/controller/media_server_adapter.h"
 #include "app/controller/network_snapshot.h"
 #include "app/controller/phone_receiver.h"
-#include "app/controller/plain_update_prompt.h"
 #include "app/controller/qt_ui_thread.h"
 #include "app/controller/services_adapters.h"
 #include "app/controller/tarnels_library.h"
 #include "app/controller/tarnels_window_catalogue.h"
+#include "app/ui/dialogs/qt_update_prompt.h"
 
 namespace vantrel {
 
@@ -18,24 +18,25 @@ struct ProgramMainWindow::Parts {
       : windows(engine),
         network(MakeInterfaceNetworkSnapshot()),
         phone(MakeUnavailablePhoneReceiver()),
-        prompt(ui, &window, [this] { controller->ExitSequence(); }),
         update(prompt, launcher) {
     controller = std::make_unique<MainController>(
-        ControllerServices{window, ui, worker, engine, windows, media_server, usage, update, *network, *phone,
+        ControllerServices{view, ui_thread, worker, engine, windows, media_server, usage, update, *network, *phone,
                            run_params},
         marker);
-    window.SetEvents(controller.get());
+    view.SetEvents(controller.get());
+    // Once the installer runs, the program ends the way an exit from the menu does.
+    prompt.SetQuit([this] { controller->ExitSequence(); });
   }
 
-  QtUiThread ui;
-  PlainMainWindow window;
+  QtUiThread ui_thread;
+  ui::VantrelMainView view;
   TarnelsLibrary engine;
   TarnelsWindowCatalogue windows;
   MediaServerAdapter media_server;
   ReporterUsageEvents usage;
   std::unique_ptr<NetworkSnapshot> network;
   std::unique_ptr<PhoneReceiver> phone;
-  PlainUpdatePrompt prompt;
+  ui::QtUpdatePrompt prompt;
   services::DesktopInstallerLauncher launcher;
   ThreadUpdateService update;
   CommandWorker worker;
@@ -49,20 +50,21 @@ ProgramMainWindow::~ProgramMainWindow() { Finish(); }
 
 void ProgramMainWindow::Start() {
   parts_->controller->OnInitDialog();
-  parts_->window.show();
+  parts_->view.Show();
 }
 
 void ProgramMainWindow::Finish() {
   if (finished_) return;
   finished_ = true;
   // The update check may be asking on the UI thread: the teardown closes the
-  // gate first, so it answers "later" and ends.
+  // gate first, and the prompt answers every question "later" from then on.
   parts_->controller->OnTeardown();
+  parts_->prompt.Close();
   parts_->update.Stop();
-  parts_->window.SetEvents(nullptr);
+  parts_->view.SetEvents(nullptr);
 }
 
 MainController& ProgramMainWindow::controller() { return *parts_->controller; }
-PlainMainWindow& ProgramMainWindow::window() { return parts_->window; }
+ui::VantrelMainView& ProgramMainWindow::view() { return parts_->view; }
 
 }  // namespace vantrel

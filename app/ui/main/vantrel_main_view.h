@@ -1,51 +1,53 @@
-// The main window until the skinned window exists: a plain Qt window that
-// implements MainView with standard widgets (a receiver list, the three mode
-// buttons with the window box and the file box, the cast button with a busy
-// bar, the message line, the phone receive row) plus the tray icon and real
-// Qt dialogs. It decides nothing itself: every event goes to the controller.
+// The skinned main window as the controller sees it: MainView over
+// CvantrelDlg. It turns the window's control notifications into
+// MainWindowEvents, shows what the controller tells it on the skinned
+// controls, and runs the skinned dialogs (confirmation, exit question, about,
+// first-run guide) and pop-up menus modally. The window itself only draws and
+// routes; what is shown when is the controller's business.
 //
-// Each control carries the object name "control_<id>" (ids in main_view.h),
-// so tests can find and drive the real widgets.
+// Timers of the controller are kept apart from the window's own timers (the
+// controls' animations) so that their ids never meet.
 #pragma once
 
-#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <map>
 #include <memory>
 
 #include "app/controller/main_view.h"
+#include "app/services/feedback/feedback_submitter.h"
 
-class QComboBox;
-class QLabel;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
+class QEventLoop;
 class QSystemTrayIcon;
 class QTimer;
 
-namespace vantrel {
+namespace vantrel::ui {
 
-inline constexpr char kProductName[] = "Qinlu投屏";
+class AboutDialog;
+class CvantrelDlg;
 
-// A filter of the form "description|patterns|..." ("*.a;*.b" patterns) as
-// Qt name filters ("description (*.a *.b)"); "*.*" becomes "*".
-QStringList QtNameFilters(const std::string& filter);
-
-class PlainMainWindow : public QMainWindow, public MainView {
+class VantrelMainView : public QObject, public MainView {
   Q_OBJECT
 
  public:
-  explicit PlainMainWindow(QWidget* parent = nullptr);
-  ~PlainMainWindow() override;
+  // `feedback`: how the about dialog's question page sends (the configured
+  // service when empty).
+  explicit VantrelMainView(services::FeedbackSubmitter::SubmitFunction feedback = {});
+  ~VantrelMainView() override;
+  VantrelMainView(const VantrelMainView&) = delete;
+  VantrelMainView& operator=(const VantrelMainView&) = delete;
 
   // The controller that handles this window's events; set once after both exist.
   void SetEvents(MainWindowEvents* events) { events_ = events; }
-
-  // The widget of a control id (nullptr for ids this window does not show).
-  QWidget* Control(int control_id) const;
+  CvantrelDlg& window() const { return *window_; }
+  // Shows the window (laid out first).
+  void Show();
   bool ended() const { return ended_; }
-  bool busy() const;
-  QString message() const;
+  bool busy() const { return busy_; }
+  // Whether the notification area can hold the tray icon (an exit question
+  // only offers hiding where the icon can bring the window back).
+  bool tray_shown() const { return tray_ != nullptr; }
 
   // MainView
   WindowRect ScreenRect() const override;
@@ -81,34 +83,27 @@ class PlainMainWindow : public QMainWindow, public MainView {
   void EndMainWindow(int result) override;
 
  signals:
-  // A text was put on the message line (for observers such as tests and
-  // accessibility tools; the line clears itself later).
+  // A text was put on the message line (it clears itself later).
   void messageShown(const QString& text);
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
+  // A modal dialog of this window is about to run (tests and tools answer it).
+  void dialogShown(QWidget* dialog);
 
  private:
-  void BuildControls();
-  QPushButton* AddButton(int control_id, const QString& text, bool checkable);
-  void Report(int control_id, ControlEvent event);
-  void ShowCastChecked(bool checked);
-  void ShowMediaFile(const QString& path);
+  void OnWindowEvent(int control_id, int code, const QByteArray& data);
+  void OnPopupChosen(int popup_id, int index);
+  int RunDialog(QWidget* dialog);
 
+  std::unique_ptr<CvantrelDlg> window_;
+  services::FeedbackSubmitter::SubmitFunction feedback_;
   MainWindowEvents* events_ = nullptr;
   bool ended_ = false;
-  std::map<int, QWidget*> controls_;
-  std::map<int, QPushButton*> mode_buttons_;  // by button and by label id
-  QListWidget* receiver_list_ = nullptr;
-  QComboBox* window_box_ = nullptr;
-  QLabel* media_file_ = nullptr;
-  QPushButton* cast_button_ = nullptr;
-  QProgressBar* busy_bar_ = nullptr;
-  QLabel* message_line_ = nullptr;
-  QTimer* message_clear_ = nullptr;
+  bool busy_ = false;
   std::map<int, std::unique_ptr<QTimer>> timers_;
   std::unique_ptr<QSystemTrayIcon> tray_;
-  QWidget* about_dialog_ = nullptr;  // while one runs
+  QPointer<AboutDialog> about_;  // while one runs
+  // The pop-up list that PopupList waits for.
+  QEventLoop* popup_loop_ = nullptr;
+  std::optional<int> popup_choice_;
 };
 
-}  // namespace vantrel
+}  // namespace vantrel::ui

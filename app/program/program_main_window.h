@@ -1,17 +1,17 @@
-// The program's main window put together: the plain Qt window, the
+// The program's main window put together: the skinned window, the
 // controller, and the real outside world it talks to (the engine's C
 // interface, the window catalogue, the media server, the online services,
-// the phone receiver), with the UI-thread gate and the command worker.
-// The program runs it between Start and Finish; end-to-end tests drive the
-// same assembly.
+// the phone receiver), with the UI-thread gate, the command worker and the
+// skinned update prompt. The program runs it between Start and Finish;
+// end-to-end tests drive the same assembly.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "app/controller/main_controller.h"
-#include "app/controller/plain_main_window.h"
 #include "app/controller/run_params.h"
+#include "app/ui/main/vantrel_main_view.h"
 
 namespace vantrel {
 
@@ -28,7 +28,7 @@ class ProgramMainWindow {
   void Finish();
 
   MainController& controller();
-  PlainMainWindow& window();
+  ui::VantrelMainView& view();
 
  private:
   struct Parts;

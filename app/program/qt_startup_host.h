@@ -1,6 +1,6 @@
 // The start-up sequence's side in the program: the single-instance socket,
 // the online services' process-wide parts (usage record, gzip module), the
-// help pages and the main window's run.
+// first-run guide and the main window's run.
 #pragma once
 
 #include "app/controller/run_params.h"
@@ -16,6 +16,7 @@ class QtStartupHost : public StartupHost {
   bool ClaimSingleInstance() override { return instance_.Claim(); }
   void InitUsageReporter() override;
   void LoadGzipLibrary() override;
+  // The first-run guide; however it ends, "splash" = 0 is stored.
   void RunHelpPages() override;
   void RunMainWindow() override;
   void ShutdownUsageReporter() override;
