@@ -30,7 +30,7 @@ void QtStartupHost::RunHelpPages() {
 void QtStartupHost::ShutdownUsageReporter() { services::ShutdownUsageReporter(); }
 
 void QtStartupHost::RunMainWindow() {
-  ProgramMainWindow main_window(run_params_, WritableFilePath("touchfile"));
+  ProgramMainWindow main_window(run_params_, WritableFilePath("touchfile"), &restart_);
   MainController& controller = main_window.controller();
   QObject::connect(&instance_, &SingleInstance::trayMessage, &main_window.window(),
                    [&controller](int mouse_event) { controller.OnTrayMessage(mouse_event); });
