@@ -22,7 +22,8 @@ class AudioEndpoints {
   // Silences or restores the PC's own output; true on success.
   virtual bool SetMuted(bool muted) = 0;
 
-  // The active outputs; nullopt when the sound server cannot be asked.
+  // The active outputs (the sound server's "Dummy Output" is none); nullopt
+  // when the sound server cannot be asked.
   virtual std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() = 0;
   // Number of active outputs; 0 for none, -1 when the sound server cannot be asked.
   int CountActiveOutputs() {
@@ -56,7 +57,9 @@ class AudioEndpoints {
 //    is not silent; EndCapture moves them back to the still muted output.
 // The cast sink records the user's default output in its properties; a cast
 // sink left behind by a process that ended mid-cast is undone (default and
-// streams restored) and unloaded the first time this layer is used.
+// streams restored) and unloaded the first time an instance is used. The
+// routing belongs to the instance that made it: one instance per user of the
+// sound server (the engine keeps one); it undoes its routing when it goes.
 std::unique_ptr<AudioEndpoints> MakePulseAudioEndpoints();
 
 // Sink name of the cast sink (its monitor is "<name>.monitor").

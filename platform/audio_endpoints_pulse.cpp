@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,35 @@ namespace platform {
 namespace {
 
 constexpr const char* kRestoreProperty = "tarnel.restore_sink";
+// The "Dummy Output" the sound server makes when there is no output at all
+// (module-always-sink; pipewire-pulse names its stand-in the same): nothing
+// to cast the sound of.
+constexpr const char* kDummyOutputName = "auto_null";
 constexpr const char* kOwnerProperty = "tarnel.owner_pid";
+// Start time of the owner process (clock ticks after boot): a later process
+// that got the same pid is not the owner.
+constexpr const char* kOwnerStartProperty = "tarnel.owner_start";
+
+// Field 22 of /proc/PID/stat; 0 when it cannot be read.
+unsigned long long ProcessStartTicks(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name (field 2) may hold spaces and parentheses: count from the last ')'.
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  for (int index = 3; fields >> field; ++index)
+    if (index == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
+}
+
+// Whether the process that loaded a cast sink still runs.
+bool OwnerAlive(long pid, unsigned long long start_ticks) {
+  if (pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  return start_ticks == 0 || ProcessStartTicks(pid) == start_ticks;
+}
 
 // A connected libpulse context on a private main loop, for short synchronous queries.
 class PulseConnection {
@@ -79,6 +110,7 @@ struct SinkInfo {
   uint32_t owner_module = PA_INVALID_INDEX;
   std::string restore_sink;  // only on the cast sink
   long owner_pid = 0;        // only on the cast sink: the process that loaded it
+  unsigned long long owner_start = 0;  // and when that process started
 };
 
 struct StreamInfo {
@@ -108,6 +140,8 @@ std::optional<std::vector<SinkInfo>> ListSinks(PulseConnection& pulse) {
     sink.owner_module = info->owner_module;
     if (const char* restore = pa_proplist_gets(info->proplist, kRestoreProperty)) sink.restore_sink = restore;
     if (const char* owner = pa_proplist_gets(info->proplist, kOwnerProperty)) sink.owner_pid = std::atol(owner);
+    if (const char* start = pa_proplist_gets(info->proplist, kOwnerStartProperty))
+      sink.owner_start = std::strtoull(start, nullptr, 10);
     static_cast<std::vector<SinkInfo>*>(user)->push_back(std::move(sink));
   };
   if (!pulse.Wait(pa_context_get_sink_info_list(pulse.context(), on_sink, &sinks))) return std::nullopt;
@@ -154,16 +188,15 @@ bool SafeForModuleArgument(const std::string& name) {
   return !name.empty() && name.find_first_of("'\"\\ ") == std::string::npos;
 }
 
-// The cast sink and the routing it holds are one per process, whichever
-// AudioEndpoints instance asks: every instance works on this state.
+// The cast sink and the routing it holds. The instance that loaded the cast
+// sink undoes its routing and unloads it when it goes.
 class CastSinkRouting {
  public:
-  static CastSinkRouting& Instance() {
-    static CastSinkRouting routing;
-    return routing;
-  }
+  CastSinkRouting() = default;
+  CastSinkRouting(const CastSinkRouting&) = delete;
+  CastSinkRouting& operator=(const CastSinkRouting&) = delete;
   ~CastSinkRouting() {
-    // The library is going away: give the user back default output and streams.
+    // Its owner is going away: give the user back default output and streams.
     std::lock_guard lock(mutex_);
     if (own_module_ == PA_INVALID_INDEX) return;
     PulseConnection pulse;
@@ -182,7 +215,7 @@ class CastSinkRouting {
     if (!sinks) return std::nullopt;
     std::vector<OutputEndpoint> outputs;
     for (const SinkInfo& sink : *sinks)
-      if (sink.name != kCastSinkName) outputs.push_back({sink.name, sink.description});
+      if (sink.name != kCastSinkName && sink.name != kDummyOutputName) outputs.push_back({sink.name, sink.description});
     return outputs;
   }
 
@@ -242,7 +275,8 @@ class CastSinkRouting {
     if (!sinks) return false;
     if (FindSink(*sinks, kCastSinkName) != nullptr) return true;
     std::string properties = "device.description=\"Tarnel cast\" " + std::string(kOwnerProperty) + "=\"" +
-                             std::to_string(::getpid()) + "\"";
+                             std::to_string(::getpid()) + "\" " + kOwnerStartProperty + "=\"" +
+                             std::to_string(ProcessStartTicks(::getpid())) + "\"";
     const auto default_sink = DefaultSinkName(pulse);
     if (default_sink && *default_sink != kCastSinkName && SafeForModuleArgument(*default_sink))
       properties += std::string(" ") + kRestoreProperty + "=\"" + *default_sink + "\"";
@@ -333,16 +367,12 @@ class CastSinkRouting {
     if (!sinks) return;
     const SinkInfo* cast = FindSink(*sinks, kCastSinkName);
     if (cast == nullptr || cast->owner_module == PA_INVALID_INDEX) return;
-    if (cast->owner_pid > 0 && cast->owner_pid != ::getpid() &&
-        (::kill(static_cast<pid_t>(cast->owner_pid), 0) == 0 || errno == EPERM))
-      return;  // its process still runs and casts
+    if (OwnerAlive(cast->owner_pid, cast->owner_start)) return;  // its process still runs and casts
     const uint32_t module = cast->owner_module;
     RouteBack(pulse);
     bool ok = false;
     pulse.Wait(pa_context_unload_module(pulse.context(), module, OnSuccess, &ok));
   }
-
-  CastSinkRouting() = default;
 
   std::mutex mutex_;
   bool leftover_checked_ = false;
@@ -354,15 +384,14 @@ class CastSinkRouting {
 
 class PulseAudioEndpoints final : public AudioEndpoints {
  public:
-  std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() override {
-    return CastSinkRouting::Instance().ListActiveOutputs();
-  }
-  std::optional<bool> IsMuted() override { return CastSinkRouting::Instance().IsMuted(); }
-  bool SetMuted(bool muted) override { return CastSinkRouting::Instance().SetMuted(muted); }
-  std::optional<std::string> PrepareCaptureSource() override {
-    return CastSinkRouting::Instance().PrepareCaptureSource();
-  }
-  void EndCapture() override { CastSinkRouting::Instance().EndCapture(); }
+  std::optional<std::vector<OutputEndpoint>> ListActiveOutputs() override { return routing_.ListActiveOutputs(); }
+  std::optional<bool> IsMuted() override { return routing_.IsMuted(); }
+  bool SetMuted(bool muted) override { return routing_.SetMuted(muted); }
+  std::optional<std::string> PrepareCaptureSource() override { return routing_.PrepareCaptureSource(); }
+  void EndCapture() override { routing_.EndCapture(); }
+
+ private:
+  CastSinkRouting routing_;
 };
 
 }  // namespace

@@ -71,9 +71,11 @@ int CaptureFrameRate(const ScreenCaptureSettings& settings) {
 
 ScreenTarget ResolveScreenTarget(const ScreenCaptureSettings& settings, const ScreenLayout& layout) {
   ScreenTarget target;
-  if (settings.hwnd_to_track && *settings.hwnd_to_track != 0 && layout.tracked_window_exists) {
+  if (settings.hwnd_to_track && *settings.hwnd_to_track != 0) {
     target.window = settings.hwnd_to_track;
-    target.description = "window " + std::to_string(*settings.hwnd_to_track);
+    target.window_viewable = layout.tracked_window_exists;
+    target.description =
+        "window " + std::to_string(*settings.hwnd_to_track) + (target.window_viewable ? "" : " not viewable");
     return target;
   }
 
@@ -127,8 +129,12 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
   const ScreenTarget target = ResolveScreenTarget(settings, layout);
   spec.description = target.description;
   if (target.window) {
-    spec.options.emplace_back("window_id", std::to_string(*target.window));
     spec.window = target.window;
+    if (!target.window_viewable) {
+      spec.window_not_viewable = true;
+      return spec;
+    }
+    spec.options.emplace_back("window_id", std::to_string(*target.window));
     return spec;
   }
   if (target.width <= 0 || target.height <= 0) return spec;  // x11grab takes the whole screen
@@ -138,13 +144,11 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
   return spec;
 }
 
-FfmpegInputSpec MapAudioCapture() {
+FfmpegInputSpec MapAudioCapture(const std::string& source) {
   FfmpegInputSpec spec;
   spec.format = "pulse";
-  // The cast sink's monitor keeps hearing the desktop while the PC is muted
-  // (see audio_endpoints.h); without it, PulseAudio resolves this name to the
-  // monitor source of the default sink.
-  spec.url = MakePulseAudioEndpoints()->PrepareCaptureSource().value_or("@DEFAULT_MONITOR@");
+  // PulseAudio resolves this name to the monitor source of the default sink.
+  spec.url = source.empty() ? "@DEFAULT_MONITOR@" : source;
   // fragment_size: two 480-sample frames, so sound is delivered as it plays.
   spec.options = {{"sample_rate", "44100"}, {"channels", "2"}, {"fragment_size", "3840"}};
   spec.description = spec.url + ", s16 44100 Hz stereo";
@@ -160,7 +164,7 @@ ScreenLayout ReadScreenLayout(std::optional<uint32_t> tracked_window) {
 
 bool CaptureDeviceAvailable(std::string_view device_name) { return FindFormat(device_name) != nullptr; }
 
-OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
+OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoints* sound) {
   OpenedCaptureDevice opened;
   const AVInputFormat* format = FindFormat(device_name);
   FfmpegInputSpec spec;
@@ -169,9 +173,17 @@ OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name) {
     const ScreenLayout layout = ReadScreenLayout(settings.hwnd_to_track);
     spec = MapScreenCapture(settings, layout, DisplayNameOrDefault());
   } else if (device_name == kAudioCaptureDevice) {
-    spec = MapAudioCapture();
+    // The cast sink's monitor keeps hearing the desktop while the PC is muted
+    // (see audio_endpoints.h).
+    spec = MapAudioCapture(sound != nullptr ? sound->PrepareCaptureSource().value_or("") : "");
   }
   opened.description = spec.format + " " + spec.url + " " + spec.description;
+  if (spec.window_not_viewable) {
+    opened.error = AVERROR(EAGAIN);
+    opened.tracked_window = spec.window;
+    opened.window_not_viewable = true;
+    return opened;
+  }
   if (format == nullptr) {
     opened.error = AVERROR(ENODEV);
     return opened;

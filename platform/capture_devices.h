@@ -25,6 +25,8 @@
 
 namespace platform {
 
+class AudioEndpoints;
+
 inline constexpr std::string_view kScreenCaptureDevice = "video=screen-capture-recorder";
 inline constexpr std::string_view kAudioCaptureDevice = "audio=virtual-audio-capturer";
 inline constexpr std::string_view kScreenCaptureKey = "Software\\screen-capture-recorder";
@@ -57,6 +59,9 @@ struct FfmpegInputSpec {
   std::vector<std::pair<std::string, std::string>> options;
   std::string description;  // one line for the log: what is grabbed and why
   std::optional<uint32_t> window;  // the window grabbed, when the grab follows one
+  // The tracked window is not viewable: there is nothing to grab, and no
+  // region or screen is grabbed instead of it.
+  bool window_not_viewable = false;
 };
 
 // Reads the screen device's values; all empty when the key is missing.
@@ -65,6 +70,7 @@ ScreenCaptureSettings ReadScreenCaptureSettings();
 // What the screen device captures on an X screen.
 struct ScreenTarget {
   std::optional<uint32_t> window;  // a tracked window, followed wherever it moves
+  bool window_viewable = false;    // whether that window can be grabbed now
   bool region = false;             // the region values decided the rectangle
   int x = 0;                       // otherwise this rectangle of the root window;
   int y = 0;                       // 0x0 when the screen could not be asked
@@ -74,7 +80,10 @@ struct ScreenTarget {
 };
 
 // Pure mapping of the settings onto what is captured:
-//  - hwnd_to_track of an existing window: that window; the region is ignored.
+//  - hwnd_to_track: that window; the region is ignored. When that window is
+//    not viewable (withdrawn, minimised, on another desktop, gone) the target
+//    says so and still names only the window: one window was chosen, and
+//    nothing more is ever shown.
 //  - any region value: the region, missing start values 0, missing sizes to
 //    the screen's edge; clipped to the framebuffer. An empty region after
 //    clipping falls back to the primary.
@@ -95,8 +104,9 @@ FfmpegInputSpec MapScreenCapture(const ScreenCaptureSettings& settings, const Sc
 // asked of the X server on $DISPLAY (all zero when it cannot be reached).
 ScreenLayout ReadScreenLayout(std::optional<uint32_t> tracked_window);
 
-// The pulse input on the default sink's monitor, s16 stereo 44100 Hz.
-FfmpegInputSpec MapAudioCapture();
+// The pulse input on source (the default sink's monitor when empty), s16
+// stereo 44100 Hz.
+FfmpegInputSpec MapAudioCapture(const std::string& source);
 
 // Whether the FFmpeg input behind `device_name` is available (libavdevice
 // registered and built with it).
@@ -107,10 +117,13 @@ struct OpenedCaptureDevice {
   int error = 0;            // FFmpeg error code on failure (AVERROR_*)
   std::string description;  // what the device was mapped to, for the log
   std::optional<uint32_t> tracked_window;  // the window the grab follows, if any
+  bool window_not_viewable = false;        // the tracked window could not be grabbed for now
 };
 
 // Opens a capture device by name. Unknown names fail with AVERROR(ENODEV).
-OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name);
+// The sound device captures from the source `sound` prepares for the cast
+// (see AudioEndpoints::PrepareCaptureSource), or the default sink's monitor.
+OpenedCaptureDevice OpenCaptureDevice(std::string_view device_name, AudioEndpoints* sound = nullptr);
 
 // Size of a window while it is mapped; nullopt when it is gone or hidden, or
 // the X server cannot be asked. The grab of a tracked window is fixed to its

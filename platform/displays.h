@@ -25,7 +25,9 @@ class Displays {
   virtual std::vector<Monitor> ListMonitors() = 0;
   // Size of the primary monitor (or the first, or the screen); {0,0} when unknown.
   virtual Monitor PrimaryMonitor() = 0;
-  // "extend" adds a second monitor right of the primary; "internal" removes it. True on success.
+  // "extend" adds a second monitor right of the primary (growing the screen
+  // when it must); "internal" removes it and gives the screen back the size
+  // it had before. True on success.
   virtual bool Switch(DisplayMode mode) = 0;
   int MonitorCount() { return static_cast<int>(ListMonitors().size()); }
 };

@@ -8,7 +8,8 @@
 //    (Xvfb cannot grow past its start size; there the monitor fits only when
 //    the screen was started wide enough).
 // "internal" removes the logical monitor and turns off every active CRTC that
-// does not drive the primary output.
+// does not drive the primary output, and gives the screen back the size it
+// had before "extend" grew it.
 #include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -227,6 +228,19 @@ bool DisableSecondaryCrtcs(const XConnection& x) {
   return ok;
 }
 
+// The screen's size in pixels and millimetres.
+struct ScreenSize {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint32_t width_mm = 0;
+  uint32_t height_mm = 0;
+};
+
+ScreenSize SizeOf(const XConnection& x) {
+  return {x.screen()->width_in_pixels, x.screen()->height_in_pixels, x.screen()->width_in_millimeters,
+          x.screen()->height_in_millimeters};
+}
+
 class RandrDisplays final : public Displays {
  public:
   std::vector<Monitor> ListMonitors() override {
@@ -252,12 +266,29 @@ class RandrDisplays final : public Displays {
     if (mode == DisplayMode::kInternal) {
       bool ok = true;
       if (have_logical) ok = x.Check(xcb_randr_delete_monitor_checked(x.get(), x.root(), *name));
-      return DisableSecondaryCrtcs(x) && ok;
+      ok = DisableSecondaryCrtcs(x) && ok;
+      // The screen grew for the second desktop: give it back its size, so no
+      // window is left on a part of it that no monitor shows.
+      if (before_extend_) {
+        const ScreenSize& size = *before_extend_;
+        const ScreenSize now = SizeOf(x);
+        if (now.width != size.width || now.height != size.height)
+          ok = x.Check(xcb_randr_set_screen_size_checked(x.get(), x.root(), size.width, size.height, size.width_mm,
+                                                         size.height_mm)) &&
+               ok;
+        before_extend_.reset();
+      }
+      return ok;
     }
     if (monitors.size() >= 2) return true;
+    if (!before_extend_) before_extend_ = SizeOf(x);
     const Monitor primary = PrimaryOf(x, monitors);
     return EnableSpareOutput(x, primary) || AddLogicalMonitor(x, primary, *name);
   }
+
+ private:
+  // The screen's size before the last "extend" grew it; restored by "internal".
+  std::optional<ScreenSize> before_extend_;
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 // vantrelpc: the desktop casting program.
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/controller/qt_startup_host.h"
 #include "app/controller/run_params.h"
@@ -17,11 +15,7 @@ int main(int argc, char** argv) {
     vantrel::QtStartupHost host(run_params);
     status = vantrel::RunProgram(host, run_params);
   }
-  // Everything of the program has ended and is saved. The casting engine's
-  // own process-wide objects are not torn down: some of its session and
-  // discovery threads may still be finishing a stop that was just asked for,
-  // and its static destructors join them in an order that can crash. The
-  // process ends here instead; the system closes what is left.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  // Everything of the program has ended and is saved. The casting engine
+  // stops its own threads in order when the process's statics go.
+  return status;
 }

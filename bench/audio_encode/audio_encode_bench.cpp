@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "platform/capture_devices.h"
-#include "sender/api/cast_device.h"
 #include "sender/audio/aac_eld_encoder.h"
 #include "sender/audio/audio_cast.h"
 #include "sender/audio/audio_packetizer.h"
+#include "sender/core/cast_device.h"
 #include "tools/receiver/raop/raop_receiver.h"
 
 namespace {
@@ -131,13 +131,16 @@ int Rate(double seconds) {
   tarnels::SessionState state;
   state.bexitsession = false;
   state.iairplaystate = 1;
-  tarnels::audio::AudioCast cast(state, {[input] { return input; }, [] { return tarnels::audio::CaptureFormat{}; }, {}});
+  tarnels::audio::AudioCarryOver carry;
+  tarnels::audio::AudioCast cast(state, carry, {[input] { return input; }, [] { return tarnels::SoundFormat{}; }, {}},
+                                 nullptr);
   if (cast.InitEncoder() != 0) return 1;
-  CastDevice device{};
+  tarnels::CastDevice device{};
   tarnels::CopyField(device.ip, "127.0.0.1");
   tarnels::CopyField(device.deviceId, "12345678");
   tarnels::CopyField(device.displayName, "zilo");
-  auto control = std::make_shared<tarnels::audio::RtspControl>(std::move(fd));
+  tarnels::CSeqCounter cseq;
+  auto control = std::make_shared<tarnels::RtspControl>(std::move(fd), cseq);
   cast.Start(device, control);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   state.bexitsession = true;

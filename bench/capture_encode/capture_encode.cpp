@@ -29,7 +29,7 @@
 
 #include "platform/capture_devices.h"
 #include "platform/registry.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
 #include "sender/mirror/screen_capture.h"
 #include "tests/integration/capture/x_test_screen.h"
 
@@ -66,19 +66,19 @@ struct Measure {
 
 // Our path: InitEncoder + the "CaptureScreen" thread, measured in-process
 // over `seconds` after a warm-up, so that set-up is left out.
-Measure MeasureOurs(double seconds) {
+Measure MeasureOurs(tarnels::SessionState& state, tarnels::mirror::ScreenCapture& capture, double seconds) {
   std::atomic<int> frames{0};
   tarnels::mirror::VideoOutput output;
   output.send_encoded = [&](std::span<const uint8_t>) {
     ++frames;
     return true;
   };
-  if (tarnels::mirror::InitEncoder() != 0) {
+  if (capture.InitEncoder() != 0) {
     std::fprintf(stderr, "capture_encode: InitEncoder failed\n");
     std::exit(1);
   }
-  tarnels::Session().bexitsession = false;
-  tarnels::mirror::StartScreenCaptureThread(output);
+  state.bexitsession = false;
+  capture.StartThread(output);
   std::this_thread::sleep_for(std::chrono::duration<double>(kWarmupSeconds));
   const int frames_at_start = frames;
   const double cpu_at_start = ProcessCpuSeconds();
@@ -88,8 +88,8 @@ Measure MeasureOurs(double seconds) {
   measure.frames = frames - frames_at_start;
   measure.cpu_seconds = ProcessCpuSeconds() - cpu_at_start;
   measure.wall_seconds = std::chrono::duration<double>(Clock::now() - wall_start).count();
-  tarnels::Session().bexitsession = true;
-  tarnels::mirror::JoinScreenCaptureThread();
+  state.bexitsession = true;
+  capture.Join();
   return measure;
 }
 
@@ -199,9 +199,12 @@ int main(int argc, char** argv) {
   const std::string root = mkdtemp(pattern);
   setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write("default_max_fps", uint32_t{kFps});
-  tarnels::Picture().iairplaywidth = 1920;
-  tarnels::Picture().iairplayheight = 1080;
-  tarnels::Session().audioEndPoint = 0;
+  tarnels::SessionState state;
+  tarnels::PictureSettings picture;
+  picture.iairplaywidth = 1920;
+  picture.iairplayheight = 1080;
+  state.audioEndPoint = 0;
+  tarnels::mirror::ScreenCapture capture(state, picture, nullptr);
 
   testsupport::XTestScreen screen;
   if (!screen.ok()) return 2;
@@ -210,7 +213,7 @@ int main(int argc, char** argv) {
 
   if (ours_only) {
     const Animation animation;
-    const Measure ours = MeasureOurs(20.0);
+    const Measure ours = MeasureOurs(state, capture, 20.0);
     std::printf("ours_fps=%.1f ours_cpu_ms_per_frame=%.2f\n", ours.fps(), ours.cpu_ms_per_frame());
     std::filesystem::remove_all(root);
     return 0;
@@ -218,13 +221,13 @@ int main(int argc, char** argv) {
   std::vector<Measure> ffmpeg_static, ours_static, ffmpeg_motion, ours_motion;
   for (int round = 0; round < kRounds; ++round) {
     ffmpeg_static.push_back(MeasureFfmpeg(kStaticSeconds));
-    ours_static.push_back(MeasureOurs(kStaticSeconds));
+    ours_static.push_back(MeasureOurs(state, capture, kStaticSeconds));
   }
   {
     const Animation animation;
     for (int round = 0; round < kRounds; ++round) {
       ffmpeg_motion.push_back(MeasureFfmpeg(kMotionSeconds));
-      ours_motion.push_back(MeasureOurs(kMotionSeconds));
+      ours_motion.push_back(MeasureOurs(state, capture, kMotionSeconds));
     }
   }
   std::filesystem::remove_all(root);

@@ -1,8 +1,7 @@
 #include "sender/api/cast_session.h"
 
-#include "sender/api/cast_device.h"
-#include "sender/api/log.h"
 #include "sender/audio/endpoint_names.h"
+#include "sender/core/log.h"
 
 namespace tarnels {
 namespace {
@@ -16,8 +15,7 @@ CastSession::CastSession(SessionState& state, SessionRecord& record, SessionPlat
 bool CastSession::WaitForOldSession() {
   for (int wait = 1; wait <= 4 && state_.iairplaystate != 0; ++wait) {
     platform_.sleep(kWaitStep);
-    DebugOutput("---[%s][%d]------is mirroring...wating %d..iairplaystate[%d]", kStart, __LINE__, wait,
-                state_.iairplaystate.load());
+    LogAt(kStart, __LINE__, "------is mirroring...wating %d..iairplaystate[%d]", wait, state_.iairplaystate.load());
   }
   return state_.iairplaystate == 0;
 }
@@ -28,10 +26,10 @@ int CastSession::SettleMonitors(int requested_mode) {
   const char* what = requested_mode == 2 ? "ExScreen" : "PrScreen";
   for (int attempt = 2; attempt <= 6 && platform_.displays->MonitorCount() == unwanted_count; ++attempt) {
     platform_.sleep(kWaitStep);
-    DebugOutput("---[%s][%d]------%s is not ready, try %d again.", kStart, __LINE__, what, attempt);
+    LogAt(kStart, __LINE__, "------%s is not ready, try %d again.", what, attempt);
   }
   if (platform_.displays->MonitorCount() == unwanted_count) {
-    DebugOutput("---[%s][%d]------%s is not ready, return fail.", kStart, __LINE__, what);
+    LogAt(kStart, __LINE__, "------%s is not ready, return fail.", what);
     if (requested_mode == 2) {
       state_.iExScreen = 1;
       return kStartExtendedNotReady;
@@ -46,7 +44,7 @@ int CastSession::SettleMonitors(int requested_mode) {
     }
     state_.iscreenwidth = width;
     state_.iscreenheight = height;
-    DebugOutput("---[%s][%d]------iscreenwidth=[%d],iscreenheight=[%d].", kStart, __LINE__, width, height);
+    LogAt(kStart, __LINE__, "------iscreenwidth=[%d],iscreenheight=[%d].", width, height);
   }
   return kStartOk;
 }
@@ -56,18 +54,29 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
 
   state_.audioEndPoint = audio::PrintEndpointNames(*platform_.audio);
   if (state_.audioEndPoint <= 0)
-    DebugOutput("---[%s][%d]---error---audioEndPoint=[%d]...", kStart, __LINE__, state_.audioEndPoint.load());
+    LogAt(kStart, __LINE__, "---error---audioEndPoint=[%d]...", state_.audioEndPoint.load());
 
   const int requested_mode = mode == 1 ? 2 : 1;
-  DebugOutput("---[%s][%d]------iExScreen[%d]...iExScr[%d]", kStart, __LINE__, state_.iExScreen.load(),
-              requested_mode);
+  LogAt(kStart, __LINE__, "------iExScreen[%d]...iExScr[%d]", state_.iExScreen.load(), requested_mode);
   if (requested_mode == state_.iExScreen && state_.iairplaystate == 1) {
-    DebugOutput("---[%s][%d]------is mirroring...", kStart, __LINE__);
+    LogAt(kStart, __LINE__, "------is mirroring...");
     return kStartBusy;
   }
 
   if (!(requested_mode == 1 && platform_.displays->MonitorCount() == 1) && state_.iairplaystate == 1)
     state_.bkeepmute = true;
+  const int result = Replace(requested_mode, ip, raop_port, airplay_port);
+  // A start that replaced a casting session kept the PC muted for the new one;
+  // if it failed, nothing casts any more.
+  if (result != kStartOk && state_.bkeepmute) {
+    state_.bkeepmute = false;
+    MuteAtStop();
+  }
+  state_.bkeepmute = false;
+  return result;
+}
+
+int CastSession::Replace(int requested_mode, const char* ip, const char* raop_port, const char* airplay_port) {
   Stop();
   state_.bexitnornal = false;
 
@@ -83,8 +92,8 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
   const platform::Monitor primary = platform_.displays->PrimaryMonitor();
   state_.iscreenwidth = primary.width;
   state_.iscreenheight = primary.height;
-  DebugOutput("---[%s][%d]------iscreenwidth=[%d],iscreenheight=[%d]. SM_CMONITORS=[%d].", kStart, __LINE__,
-              primary.width, primary.height, platform_.displays->MonitorCount());
+  LogAt(kStart, __LINE__, "------iscreenwidth=[%d],iscreenheight=[%d]. SM_CMONITORS=[%d].", primary.width,
+        primary.height, platform_.displays->MonitorCount());
   if (hooks_.reset_capture_region) hooks_.reset_capture_region();
 
   if (const int result = SettleMonitors(requested_mode); result != kStartOk) return result;
@@ -102,15 +111,17 @@ int CastSession::Start(char mode, const char* ip, const char* raop_port, const c
   record_.Set(device);
   LogTimeLine(kStart, __LINE__);
 
-  const int result = hooks_.handshake ? hooks_.handshake(device) : kStartConnectFailed;
+  // The event port listens before the handshake announces it, whatever the
+  // handshake's result.
   if (hooks_.start_event_server) hooks_.start_event_server();
+  const int result = hooks_.handshake ? hooks_.handshake(device) : kStartConnectFailed;
   if (result == kStartOk && !state_.bkeepmute) MuteAtStart();
-  state_.bkeepmute = false;
   return result;
 }
 
 int CastSession::Stop() {
-  DebugOutput("------------stopVantrel.");
+  Log("------------stopVantrel.");
+  state_.stopped_session = state_.session_number.load();
   state_.bexitnornal = true;
   state_.bexitsession = true;
   if (hooks_.reset_capture_region) hooks_.reset_capture_region();
@@ -130,16 +141,15 @@ int CastSession::Stop() {
 void CastSession::MuteAtStart() {
   const std::optional<bool> muted = platform_.audio->IsMuted();
   state_.bmutebefore = muted.value_or(false);
-  DebugOutput("--[%s][%d]---get windows nute--return bret=%d.  bMute=%d", kStart, __LINE__, 1,
-              muted.value_or(false) ? 1 : 0);
+  Log("--[%s][%d]---get windows nute--return bret=%d.  bMute=%d", kStart, __LINE__, 1, muted.value_or(false) ? 1 : 0);
   if (!muted.value_or(false)) platform_.audio->SetMuted(true);
 }
 
 void CastSession::MuteAtStop() {
   const std::optional<bool> muted = platform_.audio->IsMuted();
-  DebugOutput("----->get windows nute--return bret=%d.  bMute=%d", 1, muted.value_or(false) ? 1 : 0);
+  Log("----->get windows nute--return bret=%d.  bMute=%d", 1, muted.value_or(false) ? 1 : 0);
   if (!state_.bkeepmute && muted.value_or(false) && !state_.bmutebefore) {
-    DebugOutput("------------to set windows mute back.");
+    Log("------------to set windows mute back.");
     platform_.audio->SetMuted(false);
   }
 }

@@ -8,17 +8,11 @@
 
 #include "platform/audio_endpoints.h"
 #include "platform/displays.h"
-#include "sender/api/session_state.h"
-#include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/session_state.h"
+#include "sender/core/start_result.h"
 
 namespace tarnels {
-
-// Result codes of startVantrel.
-inline constexpr int kStartOk = 0;
-inline constexpr int kStartBusy = 1;
-inline constexpr int kStartPrimaryNotReady = -1;
-inline constexpr int kStartExtendedNotReady = 501;
-inline constexpr int kStartConnectFailed = 101;
 
 struct SessionPlatform {
   platform::AudioEndpoints* audio = nullptr;
@@ -52,6 +46,9 @@ class CastSession {
   void MuteAtStop();
 
  private:
+  // Steps 6 to 17 of a start: the old session stopped, the display settled,
+  // the record filled, the handshake run, the PC muted.
+  int Replace(int requested_mode, const char* ip, const char* raop_port, const char* airplay_port);
   bool WaitForOldSession();
   int SettleMonitors(int requested_mode);
 
@@ -60,8 +57,5 @@ class CastSession {
   SessionPlatform platform_;
   SessionHooks hooks_;
 };
-
-// The process-wide session behind the exports, with the real platform layers.
-CastSession& DefaultSession();
 
 }  // namespace tarnels

@@ -1,2 +1,3 @@
-// libtarnels.so: everything lives in tarnels_internal; the version script
-// (tarnels.map) decides which symbols are visible.
+// libtarnels.so: the exports and the engine live in tarnels_api and the
+// modules it links; the version script (tarnels.map) decides which symbols
+// are visible.

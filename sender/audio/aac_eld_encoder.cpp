@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::audio {
 
@@ -21,7 +21,7 @@ AacEldEncoder::~AacEldEncoder() = default;
 std::unique_ptr<AacEldEncoder> AacEldEncoder::Open(int& error) {
   auto handle = std::make_unique<Handle>();
   if (const AACENC_ERROR opened = aacEncOpen(&handle->encoder, 0, 0); opened != AACENC_OK) {
-    DebugOutput("---[%s][%d]---error---aacEncOpen=0x%x.", "initEncoder", __LINE__, static_cast<unsigned>(opened));
+    LogAt("initEncoder", __LINE__, "---error---aacEncOpen=0x%x.", static_cast<unsigned>(opened));
     error = static_cast<int>(opened);
     return nullptr;
   }
@@ -38,21 +38,21 @@ std::unique_ptr<AacEldEncoder> AacEldEncoder::Open(int& error) {
   for (const Setting& setting : kSettings) {
     if (const AACENC_ERROR set = aacEncoder_SetParam(handle->encoder, setting.param, setting.value);
         set != AACENC_OK) {
-      DebugOutput("---[%s][%d]---error---aacEncoder_SetParam(0x%x)=0x%x.", "initEncoder", __LINE__,
-                  static_cast<unsigned>(setting.param), static_cast<unsigned>(set));
+      LogAt("initEncoder", __LINE__, "---error---aacEncoder_SetParam(0x%x)=0x%x.", static_cast<unsigned>(setting.param),
+            static_cast<unsigned>(set));
       error = static_cast<int>(set);
       return nullptr;
     }
   }
   if (const AACENC_ERROR applied = aacEncEncode(handle->encoder, nullptr, nullptr, nullptr, nullptr);
       applied != AACENC_OK) {
-    DebugOutput("---[%s][%d]---error---aacEncEncode=0x%x.", "initEncoder", __LINE__, static_cast<unsigned>(applied));
+    LogAt("initEncoder", __LINE__, "---error---aacEncEncode=0x%x.", static_cast<unsigned>(applied));
     error = static_cast<int>(applied);
     return nullptr;
   }
   AACENC_InfoStruct info{};
   if (const AACENC_ERROR got = aacEncInfo(handle->encoder, &info); got != AACENC_OK || info.frameLength == 0) {
-    DebugOutput("---[%s][%d]---error---aacEncInfo=0x%x.", "initEncoder", __LINE__, static_cast<unsigned>(got));
+    LogAt("initEncoder", __LINE__, "---error---aacEncInfo=0x%x.", static_cast<unsigned>(got));
     error = got != AACENC_OK ? static_cast<int>(got) : -1;
     return nullptr;
   }

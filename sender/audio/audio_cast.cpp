@@ -1,35 +1,19 @@
 #include "sender/audio/audio_cast.h"
 
-#include <sys/time.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
+#include <string>
 
-#include "platform/audio_endpoints.h"
-#include "sender/api/cast_device.h"
-#include "sender/api/log.h"
-#include "sender/api/status.h"
 #include "sender/audio/audio_input.h"
 #include "sender/audio/audio_packetizer.h"
 #include "sender/audio/udp_sender.h"
-#include "sender/mirror/screen_capture.h"
+#include "sender/core/log.h"
 
 namespace tarnels::audio {
 namespace {
 
 constexpr auto kStopPollStep = std::chrono::milliseconds(100);
 constexpr auto kReadRetryPause = std::chrono::milliseconds(5);
-
-void LogCaptureStart(int frame_count) {
-  timeval now{};
-  ::gettimeofday(&now, nullptr);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  DebugOutput("---[%s][%d]------------%4d/%02d/%02d %02d:%02d:%02d.%03d 星期%1d-----num[%d].", "CaptureAudio",
-              __LINE__, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-              local.tm_sec, static_cast<int>(now.tv_usec / 1000), local.tm_wday, frame_count);
-}
 
 // Sends one handshake request and reads its answer, which is ignored.
 void Exchange(RtspControl& control, const std::function<std::string(CSeqCounter&)>& build) {
@@ -38,21 +22,12 @@ void Exchange(RtspControl& control, const std::function<std::string(CSeqCounter&
 
 }  // namespace
 
-std::atomic<int>& AudioDataPort() {
-  static std::atomic<int> port{7777};
-  return port;
-}
-
-std::atomic<float>& StoredVolume() {
-  static std::atomic<float> volume{0.0f};
-  return volume;
-}
-
 RaopPeer PeerOf(const CastDevice& device) {
   return {FieldText(device.ip), FieldText(device.displayName), FieldText(device.deviceId)};
 }
 
-void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format) {
+void InitAudioCast(RtspControl& control, const RaopPeer& peer, const SoundFormat& format, AudioCarryOver& carry,
+                   const StatusSink& raise_status) {
   Exchange(control, [&](CSeqCounter&) { return BuildAnnounce(peer); });
 
   std::string setup;
@@ -62,24 +37,32 @@ void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureForm
         return setup;
       },
       true);
-  DebugOutput("[%s][%d]--------SETUP--send-[%d]--bufSend=%s.", "initAudioCast", __LINE__,
-              static_cast<int>(answer.send_result), setup.c_str());
-  DebugOutput("[%s][%d]--------SETUP--resp-[%d]--szBuffer=%s.", "initAudioCast", __LINE__,
-              static_cast<int>(answer.answer.size()), answer.answer.c_str());
-  if (const std::optional<int> port = ParseAudioServerPort(answer.answer)) {
-    AudioDataPort() = *port;
-    DebugOutput("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *port);
+  Log("[%s][%d]--------SETUP--send-[%d]--bufSend=%s.", "initAudioCast", __LINE__, static_cast<int>(answer.send_result),
+      setup.c_str());
+  Log("[%s][%d]--------SETUP--resp-[%d]--szBuffer=%s.", "initAudioCast", __LINE__,
+      static_cast<int>(answer.answer.size()), answer.answer.c_str());
+  const AudioSetupAnswer ports = ParseAudioSetupAnswer(answer.answer);
+  if (ports.audio_port) {
+    carry.data_port = *ports.audio_port;
+    Log("[%s][%d]-------------iserver_port=%d.", "initAudioCast", __LINE__, *ports.audio_port);
+  } else if (ports.event_port_only) {
+    // Names the receiver's event port but no audio port: the sound goes to
+    // the port of the last session, and the cast is no failure for it.
+    LogAt("initAudioCast", __LINE__, "--------no audio port, only an event port-----iserver_port=%d.",
+          carry.data_port.load());
   } else {
-    // No usable port (none named, or only an event port): keep the last one.
-    DebugOutput("[%s][%d]--------error audio port-----iserver_port=%d.", "initAudioCast", __LINE__,
-                AudioDataPort().load());
-    RaiseStatus(TARNELS_STATUS_AUDIO_SETUP_NO_PORT);
+    // No port at all, or one that cannot be a port: keep the last one.
+    Log("[%s][%d]--------error audio port-----iserver_port=%d.", "initAudioCast", __LINE__, carry.data_port.load());
+    // A request that could not go out, or whose answer was cut off because
+    // this side closed the connection, was answered by nobody: the session is
+    // over (its end is reported by itself), so there is no SETUP to report.
+    if (answer.sent && control.IsOpen() && raise_status) raise_status(kStatusAudioSetupNoPort);
   }
 
   Exchange(control, [&](CSeqCounter& cseq) { return BuildVideoSetup(peer, cseq.Next()); });
   Exchange(control, [&](CSeqCounter& cseq) { return BuildRecord(peer, cseq.Next()); });
   Exchange(control, [&](CSeqCounter& cseq) { return BuildVolumeQuery(peer, cseq.Next()); });
-  Exchange(control, [&](CSeqCounter& cseq) { return BuildInitialVolume(peer, cseq.Next(), StoredVolume().load()); });
+  Exchange(control, [&](CSeqCounter& cseq) { return BuildInitialVolume(peer, cseq.Next(), carry.volume.load()); });
 }
 
 void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool send) {
@@ -91,7 +74,7 @@ void KeepAliveCycle(RtspControl& control, const std::string& device_id, bool sen
         return send ? request : std::string();
       },
       send);  // the answer is read and ignored
-  if (send) DebugOutput("---[%s][%d]----------bufSend=[%s]...", "AudioOPTION", __LINE__, request.c_str());
+  if (send) LogAt("AudioOPTION", __LINE__, "----------bufSend=[%s]...", request.c_str());
 }
 
 void SendVolume(RtspControl& control, const RaopPeer& peer, float volume) {
@@ -101,13 +84,14 @@ void SendVolume(RtspControl& control, const RaopPeer& peer, float volume) {
 void SendTeardown(RtspControl& control, const RaopPeer& peer) {
   const RtspControl::Result result =
       control.Transact([&](CSeqCounter& cseq) { return BuildTeardown(peer, cseq.Next()); }, false);
-  DebugOutput("-----------------------[%s][%d]-------------TEARDOWN----isend=%d.", "stopVantrel", __LINE__,
-              static_cast<int>(result.send_result));
+  Log("-----------------------[%s][%d]-------------TEARDOWN----isend=%d.", "stopVantrel", __LINE__,
+      static_cast<int>(result.send_result));
   control.Close();
-  DebugOutput("------------stopVantrel...TEARDOWN end");
+  Log("------------stopVantrel...TEARDOWN end");
 }
 
-AudioCast::AudioCast(SessionState& state, AudioSource source) : state_(state), source_(std::move(source)) {}
+AudioCast::AudioCast(SessionState& state, AudioCarryOver& carry, AudioSource source, StatusSink raise_status)
+    : state_(state), carry_(carry), source_(std::move(source)), raise_status_(std::move(raise_status)) {}
 
 AudioCast::~AudioCast() { Stop(); }
 
@@ -142,7 +126,7 @@ void AudioCast::Start(const CastDevice& device, std::shared_ptr<RtspControl> con
     encoder = std::move(encoder_);
   }
   if (!encoder || !control) {
-    DebugOutput("---[%s][%d]---error---no audio encoder or control connection.", "AudioSession", __LINE__);
+    LogAt("AudioSession", __LINE__, "---error---no audio encoder or control connection.");
     return;
   }
   // The session starts with good send statuses. The screen capture thread,
@@ -169,9 +153,9 @@ bool AudioCast::ShouldStop(const std::stop_token& stop) const {
 void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, const std::shared_ptr<RtspControl>& control,
                               std::unique_ptr<AacEldEncoder> encoder) {
   const RaopPeer peer = PeerOf(device);
-  const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
-  InitAudioCast(*control, peer, format);
-  const std::optional<UdpSender> sender = UdpSender::Create(peer.ip, AudioDataPort().load());
+  const SoundFormat format = source_.format ? source_.format() : SoundFormat{};
+  InitAudioCast(*control, peer, format, carry_, raise_status_);
+  const std::optional<UdpSender> sender = UdpSender::Create(peer.ip, carry_.data_port.load());
   if (!sender) {
     state_.baudiook = false;
     return;
@@ -180,7 +164,6 @@ void AudioCast::SessionThread(const std::stop_token& stop, CastDevice device, co
     KeepAlive(keep_alive_stop, *control, device_id);
   });
   CaptureAudio(stop, *encoder, *sender);
-  if (source_.release) source_.release();
   keep_alive.request_stop();
   keep_alive.join();
   // Audio clean-up: the socket (sender) and the encoder go with this scope,
@@ -207,14 +190,15 @@ void AudioCast::KeepAlive(const std::stop_token& stop, RtspControl& control, con
 }
 
 void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder, const UdpSender& sender) {
-  LogCaptureStart(mirror::CapturedVideoPackets());
-  const CaptureFormat format = source_.format ? source_.format() : CaptureFormat{};
+  const int video_packets = source_.video_packets ? source_.video_packets() : 0;
+  LogTimeLine("CaptureAudio", __LINE__, ("num[" + std::to_string(video_packets) + "].").c_str());
+  const SoundFormat format = source_.format ? source_.format() : SoundFormat{};
   std::unique_ptr<AudioReader> reader = AudioReader::Create(source_.input ? source_.input() : nullptr, format);
   if (!reader) {
-    DebugOutput("---[%s][%d]---error---no audio input.", "CaptureAudio", __LINE__);
+    LogAt("CaptureAudio", __LINE__, "---error---no audio input.");
     return;
   }
-  AudioPacketizer packetizer(encoder, LibraryRtpClock(),
+  AudioPacketizer packetizer(encoder, carry_.rtp,
                              [&sender](std::span<const uint8_t> datagram) { return sender.Send(datagram); });
   while (!ShouldStop(stop)) {
     const std::span<const uint8_t> pcm = reader->Read();
@@ -236,21 +220,7 @@ void AudioCast::CaptureAudio(const std::stop_token& stop, AacEldEncoder& encoder
       break;
     }
   }
-  DebugOutput("---[%s][%d]-------audio end---iairplaystate=%d...", "CaptureAudio", __LINE__,
-              state_.iairplaystate.load());
-}
-
-AudioCast& DefaultAudioCast() {
-  static AudioCast cast(Session(),
-                        AudioSource{mirror::AudioInput, [] {
-                                      const mirror::AudioCaptureFormat f = mirror::CapturedAudioFormat();
-                                      return CaptureFormat{f.sample_rate, f.channels, f.sample_fmt};
-                                    },
-                                    [] {
-                                      static const auto endpoints = platform::MakePulseAudioEndpoints();
-                                      endpoints->EndCapture();
-                                    }});
-  return cast;
+  LogAt("CaptureAudio", __LINE__, "-------audio end---iairplaystate=%d...", state_.iairplaystate.load());
 }
 
 }  // namespace tarnels::audio

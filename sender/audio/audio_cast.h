@@ -3,8 +3,9 @@
 // keep-alive thread.
 //
 // Who calls what:
-//  - InitEncoder(): step 1 of the capture set-up (mirror::SetAudioEncoderSetup);
-//    it first ends and joins the previous session's threads.
+//  - InitEncoder(): step 1 of the encoder set-up of a start (the engine runs
+//    it before the screen capture's set-up); it first ends and joins the
+//    previous session's threads.
 //  - Start(): the mirroring handshake, once "POST /stream" went out and the
 //    encoders are set up, when audioEndPoint is above 0.
 //  - Stop(): asks the threads to end and waits for them; the next Start()
@@ -21,26 +22,35 @@
 #include <mutex>
 #include <thread>
 
-#include "sender/api/session_state.h"
-#include "sender/api/tarnels.h"
 #include "sender/audio/aac_eld_encoder.h"
 #include "sender/audio/raop_requests.h"
-#include "sender/audio/rtsp_control.h"
+#include "sender/audio/rtp_packet.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/rtsp_control.h"
+#include "sender/core/session_state.h"
+#include "sender/core/sound_format.h"
+#include "sender/core/status.h"
 
 struct AVFormatContext;
 
 namespace tarnels::audio {
 
-// Audio data port of the receiver: 7777 until a SETUP answer names one; kept
-// across sessions.
-std::atomic<int>& AudioDataPort();
-// Volume stored by setVolume (attenuation in dB, positive), 0 at load.
-std::atomic<float>& StoredVolume();
+// What the audio side keeps from one session to the next, for the engine's
+// whole life.
+struct AudioCarryOver {
+  // Audio data port of the receiver: 7777 until a SETUP answer names one.
+  std::atomic<int> data_port{7777};
+  // Volume stored by setVolume (attenuation in dB, positive), 0 at load.
+  std::atomic<float> volume{0.0f};
+  // RTP sequence number and timestamp.
+  RtpClock rtp;
+};
 
 // The RAOP start-up handshake: ANNOUNCE, SETUP audio, SETUP video, RECORD,
-// volume query, initial volume. Sets AudioDataPort() from the SETUP answer, or
-// raises 502 when the answer names no usable port.
-void InitAudioCast(RtspControl& control, const RaopPeer& peer, const CaptureFormat& format);
+// volume query, initial volume. Sets carry.data_port from the SETUP answer,
+// or raises 502 when the answer names no usable port.
+void InitAudioCast(RtspControl& control, const RaopPeer& peer, const SoundFormat& format, AudioCarryOver& carry,
+                   const StatusSink& raise_status);
 
 // One keep-alive cycle: advances the counter (999 → 0); sends OPTIONS and
 // reads its answer only when send is set.
@@ -59,13 +69,13 @@ RaopPeer PeerOf(const CastDevice& device);
 // What a session reads its sound from.
 struct AudioSource {
   std::function<std::shared_ptr<AVFormatContext>()> input;
-  std::function<CaptureFormat()> format;
-  std::function<void()> release;  // the session's capture is over (may be empty)
+  std::function<SoundFormat()> format;
+  std::function<int()> video_packets;  // for the start line of the capture log (may be empty)
 };
 
 class AudioCast {
  public:
-  AudioCast(SessionState& state, AudioSource source);
+  AudioCast(SessionState& state, AudioCarryOver& carry, AudioSource source, StatusSink raise_status);
   ~AudioCast();
   AudioCast(const AudioCast&) = delete;
   AudioCast& operator=(const AudioCast&) = delete;
@@ -90,15 +100,14 @@ class AudioCast {
   void JoinSessionThread();
 
   SessionState& state_;
+  AudioCarryOver& carry_;
   AudioSource source_;
+  StatusSink raise_status_;
   std::atomic<std::chrono::milliseconds> keep_alive_period_{std::chrono::milliseconds(5000)};
   std::mutex encoder_mutex_;  // the encoder lock: set-up, hand-over and clean-up
   std::unique_ptr<AacEldEncoder> encoder_;
   std::mutex thread_mutex_;
   std::jthread session_thread_;
 };
-
-// The process-wide audio side, reading the sound input opened by the capture set-up.
-AudioCast& DefaultAudioCast();
 
 }  // namespace tarnels::audio

@@ -6,7 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::audio {
 namespace {
@@ -47,11 +47,11 @@ std::span<const uint8_t> PcmConverter::Convert(std::span<const uint8_t> input) {
   return {output_.data(), static_cast<size_t>(converted) * 4};
 }
 
-bool NeedsConversion(const CaptureFormat& format) {
+bool NeedsConversion(const SoundFormat& format) {
   return format.sample_rate != kOutputRate || format.channels != 2 || format.sample_format != AV_SAMPLE_FMT_S16;
 }
 
-std::unique_ptr<AudioReader> AudioReader::Create(std::shared_ptr<AVFormatContext> input, const CaptureFormat& format) {
+std::unique_ptr<AudioReader> AudioReader::Create(std::shared_ptr<AVFormatContext> input, const SoundFormat& format) {
   if (!input) return nullptr;
   std::unique_ptr<AudioReader> reader(new AudioReader());
   reader->input_ = std::move(input);
@@ -60,12 +60,12 @@ std::unique_ptr<AudioReader> AudioReader::Create(std::shared_ptr<AVFormatContext
   if (NeedsConversion(format)) {
     reader->converter_ = PcmConverter::Create(format.sample_rate, format.channels, format.sample_format);
     if (!reader->converter_) {
-      DebugOutput("---[%s][%d]---error---cannot convert %d Hz, %d channels, format %d.", "CaptureAudio", __LINE__,
-                  format.sample_rate, format.channels, format.sample_format);
+      LogAt("CaptureAudio", __LINE__, "---error---cannot convert %d Hz, %d channels, format %d.", format.sample_rate,
+            format.channels, format.sample_format);
       return nullptr;
     }
-    DebugOutput("---[%s][%d]------resampling %d Hz, %d channels, format %d to 44100 Hz s16 stereo.", "CaptureAudio",
-                __LINE__, format.sample_rate, format.channels, format.sample_format);
+    LogAt("CaptureAudio", __LINE__, "------resampling %d Hz, %d channels, format %d to 44100 Hz s16 stereo.",
+          format.sample_rate, format.channels, format.sample_format);
   }
   return reader;
 }

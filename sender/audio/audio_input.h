@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "sender/audio/raop_requests.h"
+#include "sender/core/sound_format.h"
 
 struct AVFormatContext;
 struct AVPacket;
@@ -38,14 +38,14 @@ class PcmConverter {
 };
 
 // Whether PCM of this format needs converting before the encoder.
-bool NeedsConversion(const CaptureFormat& format);
+bool NeedsConversion(const SoundFormat& format);
 
 class AudioReader {
  public:
   // Shares ownership of the input: it stays open while this reader reads,
   // whatever the capture clean-up does meanwhile. Null when the format can be
   // neither used nor converted.
-  static std::unique_ptr<AudioReader> Create(std::shared_ptr<AVFormatContext> input, const CaptureFormat& format);
+  static std::unique_ptr<AudioReader> Create(std::shared_ptr<AVFormatContext> input, const SoundFormat& format);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::audio {
 
@@ -12,8 +12,8 @@ AudioPacketizer::AudioPacketizer(FrameEncoder& encoder, RtpClock& clock, SendPac
 AudioPacketizer::Outcome AudioPacketizer::Process(std::span<const uint8_t> pcm) {
   Outcome outcome;
   if (pcm.size() >= kAccumulatorBytes || pcm.size() > kAccumulatorBytes - fill_) {
-    DebugOutput("[%s][%d] error:audio data is too more...free,isize[%d].", "processAudioPacket", __LINE__,
-                static_cast<int>(pcm.size()));
+    Log("[%s][%d] error:audio data is too more...free,isize[%d].", "processAudioPacket", __LINE__,
+        static_cast<int>(pcm.size()));
     outcome.dropped = true;
     return outcome;
   }
@@ -37,7 +37,7 @@ AudioPacketizer::Outcome AudioPacketizer::Process(std::span<const uint8_t> pcm) 
     if (send_(std::span<const uint8_t>(datagram_.data(), kRtpHeaderBytes + encoded.size))) {
       ++outcome.packets_sent;
     } else {
-      DebugOutput("---[%s][%d]----------fail...", "processAudioPacket", __LINE__);
+      LogAt("processAudioPacket", __LINE__, "----------fail...");
       outcome.send_failed = true;
     }
   }

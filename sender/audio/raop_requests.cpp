@@ -2,32 +2,16 @@
 
 #include <cstdio>
 
+#include "sender/core/request_text.h"
+
 namespace tarnels::audio {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kHandshakeDacp = "DACP-ID: 5E6E15E7E01188D6";
 constexpr std::string_view kHandshakeRemote = "Active-Remote: 3075194628";
 constexpr std::string_view kKeepAliveDacp = "DACP-ID: 905720A4F70182A7";
 constexpr std::string_view kKeepAliveRemote = "Active-Remote: 2650381947";
 constexpr std::string_view kUserAgent = "User-Agent: AirParrot /1.1";
-
-// Appends one header line and its CR LF.
-class RequestText {
- public:
-  RequestText& Line(std::string_view a, std::string_view b = {}) {
-    text_.append(a).append(b).append(kCrLf);
-    return *this;
-  }
-  RequestText& Line(std::string_view a, int number) { return Line(a, std::to_string(number)); }
-  std::string Finish(std::string_view body = {}) {
-    text_.append(kCrLf).append(body);
-    return std::move(text_);
-  }
-
- private:
-  std::string text_;
-};
 
 std::string SessionUrl(const RaopPeer& peer) { return "rtsp://" + peer.ip + "/41"; }
 
@@ -39,7 +23,7 @@ std::string ParameterRequest(std::string_view method, const RaopPeer& peer, int 
       .Line(kHandshakeDacp)
       .Line(kHandshakeRemote)
       .Line("Content-Type: text/parameters")
-      .Line("Content-Length: ", static_cast<int>(body.size()))
+      .Line("Content-Length: ", body.size())
       .Line(kUserAgent)
       .Finish(body);
 }
@@ -47,16 +31,19 @@ std::string ParameterRequest(std::string_view method, const RaopPeer& peer, int 
 }  // namespace
 
 std::string BuildAnnounceSdp(const RaopPeer& peer) {
-  std::string sdp;
-  for (const std::string& line : {std::string("v=0"), "o=AirTunes 41 0 IN IP4 " + peer.ip, std::string("s=AirTunes"),
-                                  "i=" + peer.client_name, "c=IN IP4 " + peer.ip, std::string("t=0 0"),
-                                  std::string("m=audio 0 RTP/AVP 96"),
-                                  std::string("a=rtpmap:96 mpeg4-generic/44100/2"),
-                                  std::string("a=fmtp:96 mode=AAC-eld; constantDuration=480"),
-                                  std::string("a=min-latency:3750"), std::string("a=max-latency:3750")}) {
-    sdp.append(line).append(kCrLf);
-  }
-  return sdp;
+  return RequestText()
+      .Line("v=0")
+      .Line("o=AirTunes 41 0 IN IP4 ", peer.ip)
+      .Line("s=AirTunes")
+      .Line("i=", peer.client_name)
+      .Line("c=IN IP4 ", peer.ip)
+      .Line("t=0 0")
+      .Line("m=audio 0 RTP/AVP 96")
+      .Line("a=rtpmap:96 mpeg4-generic/44100/2")
+      .Line("a=fmtp:96 mode=AAC-eld; constantDuration=480")
+      .Line("a=min-latency:3750")
+      .Line("a=max-latency:3750")
+      .Lines();
 }
 
 std::string BuildAnnounce(const RaopPeer& peer) {
@@ -69,12 +56,12 @@ std::string BuildAnnounce(const RaopPeer& peer) {
       .Line(kHandshakeDacp)
       .Line(kHandshakeRemote)
       .Line("Content-Type: application/sdp")
-      .Line("Content-Length: ", static_cast<int>(sdp.size()))
+      .Line("Content-Length: ", sdp.size())
       .Line(kUserAgent)
       .Finish(sdp);
 }
 
-std::string BuildAudioSetup(const RaopPeer& peer, int cseq, const CaptureFormat& format) {
+std::string BuildAudioSetup(const RaopPeer& peer, int cseq, const SoundFormat& format) {
   return RequestText()
       .Line("SETUP rtsp://" + peer.ip + "/41/audio RTSP/1.0")
       .Line("Transport: RTP/AVP/UDP;unicast;mode=screen;timing_port=49944;x-events;control_port=56986;redundant=2")
@@ -179,6 +166,14 @@ std::optional<int> ParseAudioServerPort(std::string_view answer) {
   }
   if (digits == 0 || value == 0) return std::nullopt;
   return static_cast<int>(value);
+}
+
+AudioSetupAnswer ParseAudioSetupAnswer(std::string_view answer) {
+  AudioSetupAnswer ports;
+  ports.audio_port = ParseAudioServerPort(answer);
+  ports.event_port_only =
+      answer.find("server_port=") == std::string_view::npos && answer.find(";event_port=") != std::string_view::npos;
+  return ports;
 }
 
 }  // namespace tarnels::audio

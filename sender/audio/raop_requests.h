@@ -6,15 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarnels::audio {
+#include "sender/core/sound_format.h"
 
-// What the opened sound input delivers, as announced in the audio SETUP.
-// Before any input has been examined it is 44100 Hz, 2 channels, format 1 (s16).
-struct CaptureFormat {
-  int sample_rate = 44100;
-  int channels = 2;
-  int sample_format = 1;
-};
+namespace tarnels::audio {
 
 // Identity of the receiver and of this sender that every request carries.
 struct RaopPeer {
@@ -25,7 +19,8 @@ struct RaopPeer {
 
 std::string BuildAnnounceSdp(const RaopPeer& peer);
 std::string BuildAnnounce(const RaopPeer& peer);  // always CSeq 0
-std::string BuildAudioSetup(const RaopPeer& peer, int cseq, const CaptureFormat& format);
+// Announces the format the opened sound input delivers.
+std::string BuildAudioSetup(const RaopPeer& peer, int cseq, const SoundFormat& format);
 std::string BuildVideoSetup(const RaopPeer& peer, int cseq);
 std::string BuildRecord(const RaopPeer& peer, int cseq);
 std::string BuildVolumeQuery(const RaopPeer& peer, int cseq);
@@ -44,5 +39,14 @@ std::string VolumeChangeBody(float volume);
 // "server_port=". nullopt when the answer names none (no "server_port=", no
 // digits, or a value outside 1..65535).
 std::optional<int> ParseAudioServerPort(std::string_view answer);
+
+// What the audio SETUP answer says about ports.
+struct AudioSetupAnswer {
+  std::optional<int> audio_port;  // the usable number after "server_port="
+  // ";event_port=" without any "server_port=": no audio port named, and no
+  // failure either.
+  bool event_port_only = false;
+};
+AudioSetupAnswer ParseAudioSetupAnswer(std::string_view answer);
 
 }  // namespace tarnels::audio

@@ -30,9 +30,4 @@ void RtpClock::Reset(uint16_t sequence, uint32_t timestamp) {
   timestamp_ = timestamp;
 }
 
-RtpClock& LibraryRtpClock() {
-  static RtpClock clock;
-  return clock;
-}
-
 }  // namespace tarnels::audio

@@ -15,7 +15,7 @@ inline constexpr uint32_t kSamplesPerFrame = 480;
 std::array<uint8_t, kRtpHeaderBytes> BuildRtpHeader(uint16_t sequence, uint32_t timestamp);
 
 // Sequence number and timestamp that carry over from one session to the next
-// for the life of the library: 0 and 480 at load, so the first packet carries
+// for the life of the engine: 0 and 480 at first, so the first packet carries
 // sequence 1 and timestamp 960.
 class RtpClock {
  public:
@@ -31,7 +31,5 @@ class RtpClock {
   std::atomic<uint32_t> packed_sequence_{0};
   std::atomic<uint32_t> timestamp_{kSamplesPerFrame};
 };
-
-RtpClock& LibraryRtpClock();
 
 }  // namespace tarnels::audio

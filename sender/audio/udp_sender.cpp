@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::audio {
 
@@ -14,12 +14,12 @@ std::optional<UdpSender> UdpSender::Create(const std::string& ip, int port) {
   destination.sin_family = AF_INET;
   destination.sin_port = htons(static_cast<uint16_t>(port));
   if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &destination.sin_addr) != 1) {
-    DebugOutput("---[%s][%d]---error---bad destination %s:%d.", "AudioSender", __LINE__, ip.c_str(), port);
+    LogAt("AudioSender", __LINE__, "---error---bad destination %s:%d.", ip.c_str(), port);
     return std::nullopt;
   }
   platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!socket) {
-    DebugOutput("---[%s][%d]---error---socket errno=%d.", "AudioSender", __LINE__, errno);
+    LogAt("AudioSender", __LINE__, "---error---socket errno=%d.", errno);
     return std::nullopt;
   }
   const int enable = 1;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::discovery {
 
@@ -39,7 +39,7 @@ namespace {
 void LogAvahiMessage(AvahiLogLevel level, const char* text) {
   static constexpr const char* kLevels[] = {"error", "warning", "notice", "info", "debug"};
   const char* word = (level >= 0 && level < 5) ? kLevels[level] : "log";
-  DebugOutput("---[%s][%d]------avahi %s: %s", "avahi", __LINE__, word, text != nullptr ? text : "");
+  LogAt("avahi", __LINE__, "------avahi %s: %s", word, text != nullptr ? text : "");
 }
 }  // namespace
 

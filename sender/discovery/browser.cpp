@@ -12,10 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "sender/api/cast_device.h"
-#include "sender/api/config.h"
-#include "sender/api/log.h"
-#include "sender/discovery/responder.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/log.h"
+#include "sender/core/text.h"
 #include "sender/discovery/txt_ports.h"
 
 namespace tarnels::discovery {
@@ -46,9 +45,9 @@ void AddressReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
                   const char* hostname, const sockaddr* address, uint32_t ttl, void* context) {
   auto* session = static_cast<BrowseSession*>(context);
   if (errorCode == kDNSServiceErr_NoSuchRecord) {
-    DebugOutput("   No Such Record");
+    Log("   No Such Record");
   } else if (errorCode != kDNSServiceErr_NoError) {
-    DebugOutput("   Error code %d", errorCode);
+    Log("   Error code %d", errorCode);
   }
   char text[16] = "";
   if (address != nullptr && address->sa_family == AF_INET) {
@@ -57,9 +56,8 @@ void AddressReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
     const auto* b = reinterpret_cast<const unsigned char*>(&in.sin_addr.s_addr);
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   }
-  DebugOutput("(3)%s %6X %3d %-38s %-44s %d %s", (flags & kDNSServiceFlagsAdd) ? "Add" : "Rmv", flags,
-              static_cast<int>(interfaceIndex), LogText(hostname).c_str(), text, static_cast<int>(ttl),
-              MoreMarker(flags));
+  Log("(3)%s %6X %3d %-38s %-44s %d %s", (flags & kDNSServiceFlagsAdd) ? "Add" : "Rmv", flags,
+      static_cast<int>(interfaceIndex), LogText(hostname).c_str(), text, static_cast<int>(ttl), MoreMarker(flags));
   if (flags & kDNSServiceFlagsMoreComing) return;
   if (session->browser->Stopped()) return;  // nothing changes after stopMDNSService
   CopyField(session->pending.ip, text);
@@ -72,11 +70,11 @@ void ResolveReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
   constexpr const char* kHandler = "resolveCallBack";
   auto* session = static_cast<BrowseSession*>(context);
   if (errorCode != kDNSServiceErr_NoError) {
-    DebugOutput("---[%s][%d]---error---err: %d", kHandler, __LINE__, errorCode);
+    LogAt(kHandler, __LINE__, "---error---err: %d", errorCode);
     return;
   }
-  DebugOutput("(2)%s can be reached at :%u (interface %d) %s", LogText(fullname).c_str(),
-              static_cast<unsigned>(ntohs(port)), static_cast<int>(interfaceIndex), MoreMarker(flags));
+  Log("(2)%s can be reached at :%u (interface %d) %s", LogText(fullname).c_str(), static_cast<unsigned>(ntohs(port)),
+      static_cast<int>(interfaceIndex), MoreMarker(flags));
   if (flags & kDNSServiceFlagsMoreComing) return;
   if (fullname == nullptr || std::strstr(fullname, kReceiverServiceType) == nullptr) return;
 
@@ -87,15 +85,15 @@ void ResolveReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
   session->pending.airplayPort = ports.airplay;
   session->pending.quentaPort = ports.quenta;
   session->pending.mirrorPort = ports.mirror;
-  DebugOutput("[%s][%d]RaopPort=%d.AirPlayPort=%d.QuentaPort=%d.MirrorPort=%d.", kHandler, __LINE__, ports.raop,
-              ports.airplay, ports.quenta, ports.mirror);
+  Log("[%s][%d]RaopPort=%d.AirPlayPort=%d.QuentaPort=%d.MirrorPort=%d.", kHandler, __LINE__, ports.raop, ports.airplay,
+      ports.quenta, ports.mirror);
 
   DNSServiceRef lookup = nullptr;
   const DNSServiceErrorType error =
-      DNSServiceGetAddrInfo(&lookup, kDNSServiceFlagsReturnIntermediates, 0, kDNSServiceProtocol_IPv4,
-                            hosttarget, AddressReply, session);
+      DNSServiceGetAddrInfo(session->browser->responder(), &lookup, kDNSServiceFlagsReturnIntermediates, 0,
+                            kDNSServiceProtocol_IPv4, hosttarget, AddressReply, session);
   if (error != kDNSServiceErr_NoError) {
-    DebugOutput("---[%s][%d]---error---DNSServiceGetAddrInfo err: %d", kHandler, __LINE__, error);
+    LogAt(kHandler, __LINE__, "---error---DNSServiceGetAddrInfo err: %d", error);
     session->pending = CastDevice{};
     return;
   }
@@ -108,16 +106,16 @@ void BrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex, 
   auto* session = static_cast<BrowseSession*>(context);
   Browser& browser = *session->browser;
   if (browser.Stopped()) {
-    DebugOutput("mDNS already quit, not to handle device info.");
+    Log("mDNS already quit, not to handle device info.");
     return;
   }
   if (errorCode != kDNSServiceErr_NoError) {
-    DebugOutput("Bonjour browser error occurred: %d\n", errorCode);
+    Log("Bonjour browser error occurred: %d\n", errorCode);
     return;
   }
   const bool add = (flags & kDNSServiceFlagsAdd) != 0;
-  DebugOutput("(1)%s %30s. %s %s on interface %d %s", add ? "ADD" : "RMV", LogText(serviceName).c_str(), regtype,
-              replyDomain, static_cast<int>(interfaceIndex), MoreMarker(flags));
+  Log("(1)%s %30s. %s %s on interface %d %s", add ? "ADD" : "RMV", LogText(serviceName).c_str(), regtype, replyDomain,
+      static_cast<int>(interfaceIndex), MoreMarker(flags));
   if (std::strcmp(regtype, "_ziloremote._tcp.") != 0) return;
 
   if (!add) {
@@ -128,10 +126,10 @@ void BrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex, 
   session->pending = RecordForInstance(serviceName);
   DNSServiceRef lookup = nullptr;
   const DNSServiceErrorType error =
-      DNSServiceResolve(&lookup, 0, 0, serviceName, regtype, replyDomain, ResolveReply, session);
+      DNSServiceResolve(browser.responder(), &lookup, 0, 0, serviceName, regtype, replyDomain, ResolveReply, session);
   if (error != kDNSServiceErr_NoError) {
     session->pending = CastDevice{};
-    DebugOutput("---[%s][%d]---error---DNSServiceResolve err: %d", kHandler, __LINE__, error);
+    LogAt(kHandler, __LINE__, "---error---DNSServiceResolve err: %d", error);
     return;
   }
   browser.RunLookup(lookup);
@@ -139,16 +137,9 @@ void BrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex, 
 
 }  // namespace
 
-Browser& TheBrowser() {
-  static Browser browser(TheReceiverTable());
-  return browser;
-}
-
-Browser::Browser(ReceiverTable& table) : table_(table), stop_event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  // Constructed before this object, so they outlive it at unload: the browse
-  // threads still use them while the destructor joins.
-  TheResponder();
-  if (!stop_event_) DebugOutput("---[%s][%d]---error---eventfd: %s", "Browser", __LINE__, std::strerror(errno));
+Browser::Browser(ReceiverTable& table, Responder& responder)
+    : table_(table), responder_(responder), stop_event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!stop_event_) LogAt("Browser", __LINE__, "---error---eventfd: %s", std::strerror(errno));
 }
 
 Browser::~Browser() {
@@ -195,8 +186,7 @@ bool Browser::StartBrowsing() {
     std::jthread thread([this] { BrowseStart(); });
     if (!AddThread(std::move(thread))) return false;
   } catch (const std::system_error& error) {
-    DebugOutput("---[%s][%d]---error---cannot create the browse-start thread: %s", "serviceBrowse", __LINE__,
-                error.what());
+    LogAt("serviceBrowse", __LINE__, "---error---cannot create the browse-start thread: %s", error.what());
     return false;
   }
   return true;
@@ -210,15 +200,15 @@ void Browser::BrowseStart() {
   session->browser = this;
   DNSServiceRef ref = nullptr;
   const DNSServiceErrorType error =
-      DNSServiceBrowse(&ref, 0, 0, kReceiverServiceType, nullptr, BrowseReply, session.get());
+      DNSServiceBrowse(responder_, &ref, 0, 0, kReceiverServiceType, nullptr, BrowseReply, session.get());
   if (error != kDNSServiceErr_NoError) {
-    DebugOutput("DNSServiceBrowse Quenta error err: %d\n", error);
+    Log("DNSServiceBrowse Quenta error err: %d\n", error);
     return;
   }
   try {
     if (AddThread(std::jthread([this, ref, session] { BrowseLoop(ref); }))) return;
   } catch (const std::system_error& e) {
-    DebugOutput("---[%s][%d]---error---cannot create the browse thread: %s", "serviceBrowse", __LINE__, e.what());
+    LogAt("serviceBrowse", __LINE__, "---error---cannot create the browse thread: %s", e.what());
   }
   DNSServiceRefDeallocate(ref);
 }
@@ -257,7 +247,7 @@ void Browser::BrowseLoop(DNSServiceRef ref) {
     }
     const DNSServiceErrorType error = DNSServiceProcessResult(ref);
     if (error != kDNSServiceErr_NoError) {
-      DebugOutput("processRaopResult returned %d\n", error);
+      Log("processRaopResult returned %d\n", error);
       browse_stop_ = true;
     }
   }
@@ -269,10 +259,10 @@ void Browser::RunLookup(DNSServiceRef ref) {
     const Wake wake = WaitReadable(DNSServiceRefSockFD(ref), kLookupTimeout);
     if (wake == Wake::kReadable) {
       const DNSServiceErrorType error = DNSServiceProcessResult(ref);
-      if (error != kDNSServiceErr_NoError) DebugOutput("processPortResult returned %d\n", error);
+      if (error != kDNSServiceErr_NoError) Log("processPortResult returned %d\n", error);
     } else if (wake == Wake::kTimedOut) {
-      DebugOutput("---[%s][%d]---error---no answer within %d ms, receiver skipped.", "lookup", __LINE__,
-                  static_cast<int>(kLookupTimeout.count()));
+      LogAt("lookup", __LINE__, "---error---no answer within %d ms, receiver skipped.",
+            static_cast<int>(kLookupTimeout.count()));
     }
   }
   lookup_stop_ = false;

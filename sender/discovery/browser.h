@@ -6,8 +6,8 @@
 // opens the browse and starts the browse thread. The browse thread runs every
 // reply handler; a handler's resolve and address lookups run nested in it, one
 // reply each, each wait bounded by kLookupTimeout. Stop() ends browsing for
-// good: it sets the stop flags and wakes every wait. The destructor (library
-// unload) stops and joins both threads.
+// good: it sets the stop flags and wakes every wait. The destructor (the
+// engine going) stops and joins both threads.
 #pragma once
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "platform/unique_fd.h"
 #include "sender/discovery/dnssd.h"
 #include "sender/discovery/receiver_table.h"
+#include "sender/discovery/responder.h"
 
 namespace tarnels::discovery {
 
@@ -31,7 +32,8 @@ inline constexpr std::chrono::milliseconds kLookupTimeout{7000};
 
 class Browser {
  public:
-  explicit Browser(ReceiverTable& table);
+  // responder must outlive this browser: its threads use it until the destructor joins them.
+  Browser(ReceiverTable& table, Responder& responder);
   ~Browser();
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
@@ -44,6 +46,7 @@ class Browser {
   // Used by the reply handlers (browse thread).
   bool Stopped() const { return browse_stop_.load(); }
   ReceiverTable& table() { return table_; }
+  Responder& responder() { return responder_; }
   // Waits for the lookup's one reply (bounded), processes it, releases ref.
   void RunLookup(dnssd::DNSServiceRef ref);
 
@@ -55,6 +58,7 @@ class Browser {
   bool AddThread(std::jthread thread);
 
   ReceiverTable& table_;
+  Responder& responder_;
   std::atomic<bool> browse_stop_{false};  // set by Stop or a failing browse thread; never cleared
   std::atomic<bool> lookup_stop_{false};  // makes the next lookup skip its wait
   platform::UniqueFd stop_event_;         // eventfd, readable once Stop ran
@@ -63,8 +67,5 @@ class Browser {
   bool closing_ = false;              // guarded by threads_mutex_
   std::vector<std::jthread> threads_;  // guarded by threads_mutex_
 };
-
-// The browser behind the exports.
-Browser& TheBrowser();
 
 }  // namespace tarnels::discovery

@@ -20,12 +20,10 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 #include "sender/discovery/responder.h"
 
 namespace tarnels::dnssd {
-
-using discovery::TheResponder;
 
 namespace {
 
@@ -107,6 +105,8 @@ struct ServiceRefRecord final : discovery::ResponderClient {
   std::deque<Reply> queue;   // guarded by queue_mutex
   bool server_gone = false;  // guarded by queue_mutex
 
+  // The responder that answers this reference.
+  discovery::Responder* responder = nullptr;
   // Owned avahi objects and their server; touched only with the server lock held.
   AvahiServer* server = nullptr;
   AvahiSServiceBrowser* browser = nullptr;
@@ -168,7 +168,7 @@ RefOwner NewRef(ServiceRefRecord::Kind kind, void* context) {
   ref->kind = kind;
   ref->context = context;
   if (!ref->OpenSockets()) {
-    DebugOutput("---[%s][%d]---error---socketpair: %s", "dnssd", __LINE__, std::strerror(errno));
+    LogAt("dnssd", __LINE__, "---error---socketpair: %s", std::strerror(errno));
     return nullptr;
   }
   return ref;
@@ -260,16 +260,17 @@ void HostNameEvent(AvahiSHostNameResolver*, AvahiIfIndex interface, AvahiProtoco
 // Creates the avahi object through start(server, ref) under the server lock and
 // hands the reference out on success.
 template <typename StartFn>
-DNSServiceErrorType Begin(DNSServiceRef* out, RefOwner ref, StartFn start) {
+DNSServiceErrorType Begin(discovery::Responder& responder, DNSServiceRef* out, RefOwner ref, StartFn start) {
   if (ref == nullptr) return kDNSServiceErr_NoMemory;
+  ref->responder = &responder;
   DNSServiceErrorType result = kDNSServiceErr_NoError;
-  const bool running = TheResponder().WithServer([&](AvahiServer* server) {
+  const bool running = responder.WithServer([&](AvahiServer* server) {
     ref->server = server;
     if (!start(server, ref.get())) {
       result = FromAvahiError(avahi_server_errno(server));
       return;
     }
-    TheResponder().AddClientLocked(ref.get());
+    responder.AddClientLocked(ref.get());
   });
   if (!running) return kDNSServiceErr_ServiceNotRunning;
   if (result != kDNSServiceErr_NoError) return result;
@@ -279,15 +280,15 @@ DNSServiceErrorType Begin(DNSServiceRef* out, RefOwner ref, StartFn start) {
 
 }  // namespace
 
-DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* ref, DNSServiceFlags, uint32_t interfaceIndex,
-                                     const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-                                     void* context) {
+DNSServiceErrorType DNSServiceBrowse(discovery::Responder& responder, DNSServiceRef* ref, DNSServiceFlags,
+                                     uint32_t interfaceIndex, const char* regtype, const char* domain,
+                                     DNSServiceBrowseReply callBack, void* context) {
   if (ref == nullptr || regtype == nullptr || callBack == nullptr) return kDNSServiceErr_BadParam;
   RefOwner record = NewRef(ServiceRefRecord::Kind::kBrowse, context);
   if (record != nullptr) record->browse_reply = callBack;
   const std::string type = Relative(regtype);
   const std::string in_domain = Relative(domain);
-  return Begin(ref, std::move(record), [&](AvahiServer* server, ServiceRefRecord* r) {
+  return Begin(responder, ref, std::move(record), [&](AvahiServer* server, ServiceRefRecord* r) {
     r->browser = avahi_s_service_browser_new(server, ToAvahiInterface(interfaceIndex), AVAHI_PROTO_UNSPEC,
                                              type.c_str(), in_domain.empty() ? nullptr : in_domain.c_str(),
                                              static_cast<AvahiLookupFlags>(0), BrowseEvent, r);
@@ -295,9 +296,9 @@ DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* ref, DNSServiceFlags, uint32
   });
 }
 
-DNSServiceErrorType DNSServiceResolve(DNSServiceRef* ref, DNSServiceFlags, uint32_t interfaceIndex,
-                                      const char* name, const char* regtype, const char* domain,
-                                      DNSServiceResolveReply callBack, void* context) {
+DNSServiceErrorType DNSServiceResolve(discovery::Responder& responder, DNSServiceRef* ref, DNSServiceFlags,
+                                      uint32_t interfaceIndex, const char* name, const char* regtype,
+                                      const char* domain, DNSServiceResolveReply callBack, void* context) {
   if (ref == nullptr || name == nullptr || regtype == nullptr || callBack == nullptr) {
     return kDNSServiceErr_BadParam;
   }
@@ -305,7 +306,7 @@ DNSServiceErrorType DNSServiceResolve(DNSServiceRef* ref, DNSServiceFlags, uint3
   if (record != nullptr) record->resolve_reply = callBack;
   const std::string type = Relative(regtype);
   const std::string in_domain = Relative(domain);
-  return Begin(ref, std::move(record), [&](AvahiServer* server, ServiceRefRecord* r) {
+  return Begin(responder, ref, std::move(record), [&](AvahiServer* server, ServiceRefRecord* r) {
     // Like dns_sd's resolve: service record and TXT only, the address is a separate lookup.
     r->resolver = avahi_s_service_resolver_new(server, ToAvahiInterface(interfaceIndex), AVAHI_PROTO_UNSPEC, name,
                                                type.c_str(), in_domain.empty() ? nullptr : in_domain.c_str(),
@@ -314,8 +315,8 @@ DNSServiceErrorType DNSServiceResolve(DNSServiceRef* ref, DNSServiceFlags, uint3
   });
 }
 
-DNSServiceErrorType DNSServiceGetAddrInfo(DNSServiceRef* ref, DNSServiceFlags, uint32_t interfaceIndex,
-                                          DNSServiceProtocol protocol, const char* hostname,
+DNSServiceErrorType DNSServiceGetAddrInfo(discovery::Responder& responder, DNSServiceRef* ref, DNSServiceFlags,
+                                          uint32_t interfaceIndex, DNSServiceProtocol protocol, const char* hostname,
                                           DNSServiceGetAddrInfoReply callBack, void* context) {
   if (ref == nullptr || hostname == nullptr || callBack == nullptr) return kDNSServiceErr_BadParam;
   RefOwner record = NewRef(ServiceRefRecord::Kind::kAddrInfo, context);
@@ -324,7 +325,7 @@ DNSServiceErrorType DNSServiceGetAddrInfo(DNSServiceRef* ref, DNSServiceFlags, u
   const AvahiProtocol family = protocol == kDNSServiceProtocol_IPv4   ? AVAHI_PROTO_INET
                                : protocol == kDNSServiceProtocol_IPv6 ? AVAHI_PROTO_INET6
                                                                       : AVAHI_PROTO_UNSPEC;
-  return Begin(ref, std::move(record), [&](AvahiServer* server, ServiceRefRecord* r) {
+  return Begin(responder, ref, std::move(record), [&](AvahiServer* server, ServiceRefRecord* r) {
     r->host_resolver = avahi_s_host_name_resolver_new(server, ToAvahiInterface(interfaceIndex), AVAHI_PROTO_UNSPEC,
                                                       host.c_str(), family, static_cast<AvahiLookupFlags>(0),
                                                       HostNameEvent, r);
@@ -377,9 +378,9 @@ void DNSServiceRefDeallocate(DNSServiceRef ref) {
   if (ref == nullptr) return;
   const std::unique_ptr<ServiceRefRecord> owner(ref);
   // After this no avahi callback can reach the record any more.
-  TheResponder().WithServer([&](AvahiServer*) {
+  owner->responder->WithServer([&](AvahiServer*) {
     owner->FreeAvahiObjectsLocked();
-    TheResponder().RemoveClientLocked(owner.get());
+    owner->responder->RemoveClientLocked(owner.get());
   });
 }
 

@@ -1,5 +1,7 @@
 // DNS-SD client calls in the familiar dns_sd shape, answered by the library's
-// own in-process responder (responder.h) instead of a system daemon.
+// own in-process responder (responder.h) instead of a system daemon. The
+// calls that start an operation name the responder first, where dns_sd
+// reaches its daemon connection.
 //
 // Every call that starts an operation returns a reference. The reference owns
 // a socket that is readable while at least one reply waits for it; the caller
@@ -14,6 +16,10 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+
+namespace tarnels::discovery {
+class Responder;
+}
 
 namespace tarnels::dnssd {
 
@@ -55,17 +61,17 @@ using DNSServiceGetAddrInfoReply = void (*)(DNSServiceRef ref, DNSServiceFlags f
                                             const struct sockaddr* address, uint32_t ttl, void* context);
 
 // interfaceIndex 0 means every interface; domain null or "" means "local.".
-DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* ref, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                     const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-                                     void* context);
+DNSServiceErrorType DNSServiceBrowse(discovery::Responder& responder, DNSServiceRef* ref, DNSServiceFlags flags,
+                                     uint32_t interfaceIndex, const char* regtype, const char* domain,
+                                     DNSServiceBrowseReply callBack, void* context);
 
-DNSServiceErrorType DNSServiceResolve(DNSServiceRef* ref, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                      const char* name, const char* regtype, const char* domain,
-                                      DNSServiceResolveReply callBack, void* context);
+DNSServiceErrorType DNSServiceResolve(discovery::Responder& responder, DNSServiceRef* ref, DNSServiceFlags flags,
+                                      uint32_t interfaceIndex, const char* name, const char* regtype,
+                                      const char* domain, DNSServiceResolveReply callBack, void* context);
 
 // protocol: kDNSServiceProtocol_IPv4, _IPv6, or 0 for either.
-DNSServiceErrorType DNSServiceGetAddrInfo(DNSServiceRef* ref, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                          DNSServiceProtocol protocol, const char* hostname,
+DNSServiceErrorType DNSServiceGetAddrInfo(discovery::Responder& responder, DNSServiceRef* ref, DNSServiceFlags flags,
+                                          uint32_t interfaceIndex, DNSServiceProtocol protocol, const char* hostname,
                                           DNSServiceGetAddrInfoReply callBack, void* context);
 
 // The socket to wait on; -1 for a null reference.

@@ -1,5 +1,12 @@
 #include "sender/discovery/publisher.h"
 
+#include <avahi-common/alternative.h>
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
+#include <avahi-common/thread-watch.h>
+#include <avahi-core/core.h>
+#include <avahi-core/publish.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -7,15 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <avahi-common/alternative.h>
-#include <avahi-common/thread-watch.h>
-#include <avahi-core/core.h>
-#include <avahi-core/publish.h>
-#include <avahi-common/error.h>
-#include <avahi-common/malloc.h>
-#include <avahi-common/strlst.h>
-
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 #include "sender/discovery/avahi_support.h"
 
 namespace tarnels::discovery {
@@ -75,12 +74,12 @@ ServicePublisher::Impl::Impl(ServiceAnnouncement announcement) : announcement_(s
   // may call right away run here, on this thread.
   server_ = avahi_server_new(avahi_threaded_poll_get(poll_.get()), config.get(), OnServerState, this, &error);
   if (server_ == nullptr) {
-    DebugOutput("---[%s][%d]---error---avahi_server_new: %s", kLogName, __LINE__, avahi_strerror(error));
+    LogAt(kLogName, __LINE__, "---error---avahi_server_new: %s", avahi_strerror(error));
     SetState(State::kFailed);
     return;
   }
   if (avahi_threaded_poll_start(poll_.get()) < 0) {
-    DebugOutput("---[%s][%d]---error---cannot start the publisher thread.", kLogName, __LINE__);
+    LogAt(kLogName, __LINE__, "---error---cannot start the publisher thread.");
     SetState(State::kFailed);
   }
 }
@@ -144,7 +143,7 @@ void ServicePublisher::Impl::AddServiceLocked(AvahiServer* server) {
   }
   const char* host = avahi_server_get_host_name_fqdn(server);
   if (AddHostAddresses(server, group_, host, announcement_.interface_index) == 0) {
-    DebugOutput("---[%s][%d]---error---no IPv4 multicast interface to announce on.", kLogName, __LINE__);
+    LogAt(kLogName, __LINE__, "---error---no IPv4 multicast interface to announce on.");
     SetState(State::kFailed);
     return;
   }
@@ -159,8 +158,8 @@ void ServicePublisher::Impl::AddServiceLocked(AvahiServer* server) {
                                                      kServiceType, nullptr, host, announcement_.port, txt);
   avahi_string_list_free(txt);
   if (result < 0 || avahi_s_entry_group_commit(group_) < 0) {
-    DebugOutput("---[%s][%d]---error---cannot announce \"%s\": %s", kLogName, __LINE__, announcement_.name.c_str(),
-                avahi_strerror(avahi_server_errno(server)));
+    LogAt(kLogName, __LINE__, "---error---cannot announce \"%s\": %s", announcement_.name.c_str(),
+          avahi_strerror(avahi_server_errno(server)));
     SetState(State::kFailed);
   }
 }
@@ -176,7 +175,7 @@ void ServicePublisher::Impl::OnServerState(AvahiServer* server, AvahiServerState
     case AVAHI_SERVER_COLLISION: {
       // Another host owns our host name: take the next one and announce again.
       char* next = avahi_alternative_host_name(avahi_server_get_host_name(server));
-      DebugOutput("---[%s][%d]------host name collision, renaming to %s", kLogName, __LINE__, next);
+      LogAt(kLogName, __LINE__, "------host name collision, renaming to %s", next);
       avahi_server_set_host_name(server, next);
       avahi_free(next);
       break;
@@ -185,8 +184,7 @@ void ServicePublisher::Impl::OnServerState(AvahiServer* server, AvahiServerState
       if (publisher->group_ != nullptr) avahi_s_entry_group_reset(publisher->group_);
       break;
     case AVAHI_SERVER_FAILURE:
-      DebugOutput("---[%s][%d]---error---server failure: %s", kLogName, __LINE__,
-                  avahi_strerror(avahi_server_errno(server)));
+      LogAt(kLogName, __LINE__, "---error---server failure: %s", avahi_strerror(avahi_server_errno(server)));
       publisher->SetState(State::kFailed);
       break;
     default:
@@ -199,9 +197,8 @@ void ServicePublisher::Impl::OnGroupState(AvahiServer*, AvahiSEntryGroup*, Avahi
   if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) {
     publisher->SetState(State::kEstablished);
   } else if (state == AVAHI_ENTRY_GROUP_COLLISION || state == AVAHI_ENTRY_GROUP_FAILURE) {
-    DebugOutput("---[%s][%d]---error---\"%s\" cannot be announced (%s).", kLogName, __LINE__,
-                publisher->announcement_.name.c_str(),
-                state == AVAHI_ENTRY_GROUP_COLLISION ? "the name is taken" : "failure");
+    LogAt(kLogName, __LINE__, "---error---\"%s\" cannot be announced (%s).", publisher->announcement_.name.c_str(),
+          state == AVAHI_ENTRY_GROUP_COLLISION ? "the name is taken" : "failure");
     publisher->SetState(State::kFailed);
   }
 }

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
-#include "sender/api/status.h"
 #include "sender/discovery/txt_ports.h"
 
 namespace tarnels::discovery {
 
-ReceiverTable& TheReceiverTable() {
-  static ReceiverTable table;
-  return table;
-}
-
 void ReceiverTable::Append(const CastDevice& device) {
   std::lock_guard lock(mutex_);
   devices_.push_back(device);
-  RaiseStatus(TARNELS_STATUS_RECEIVERS_CHANGED);
+  RaiseChanged();
 }
 
 int ReceiverTable::RemoveInstance(std::string_view instance_name) {
@@ -26,7 +20,7 @@ int ReceiverTable::RemoveInstance(std::string_view instance_name) {
     if (SameInstance(devices_[i].instanceName, instance_name)) {
       devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(i));
       ++removed;
-      RaiseStatus(TARNELS_STATUS_RECEIVERS_CHANGED);
+      RaiseChanged();
     } else {
       ++i;
     }

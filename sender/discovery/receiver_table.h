@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/status.h"
 
 namespace tarnels::discovery {
 
 class ReceiverTable {
  public:
+  explicit ReceiverTable(StatusSink raise_status) : raise_status_(std::move(raise_status)) {}
+
   // Appends a copy at the end and raises 505.
   void Append(const CastDevice& device);
   // Removes every entry whose instanceName matches (first 32 bytes), raising 505
@@ -26,11 +29,13 @@ class ReceiverTable {
   std::vector<CastDevice> Snapshot() const;
 
  private:
+  void RaiseChanged() const {
+    if (raise_status_) raise_status_(kStatusReceiversChanged);
+  }
+
+  const StatusSink raise_status_;
   mutable std::recursive_mutex mutex_;
   std::vector<CastDevice> devices_;  // guarded by mutex_
 };
-
-// The table behind the exports, alive for the life of the library.
-ReceiverTable& TheReceiverTable();
 
 }  // namespace tarnels::discovery

@@ -5,8 +5,7 @@
 
 #include <chrono>
 
-#include "sender/api/log.h"
-#include "sender/api/status.h"
+#include "sender/core/log.h"
 
 namespace tarnels::discovery {
 namespace {
@@ -15,11 +14,6 @@ constexpr const char* kStartName = "startMDNSService";
 // bounds a pathological start.
 constexpr auto kStartWait = std::chrono::seconds(5);
 }  // namespace
-
-Responder& TheResponder() {
-  static Responder responder;
-  return responder;
-}
 
 Responder::~Responder() {
   std::thread thread;
@@ -46,7 +40,7 @@ Responder::~Responder() {
 bool Responder::Start() {
   std::unique_lock start_lock(start_mutex_);
   if (start_state_ == StartState::kRunning || start_state_ == StartState::kStarting) {
-    DebugOutput("---[%s][%d]------the responder runs already.", kStartName, __LINE__);
+    LogAt(kStartName, __LINE__, "------the responder runs already.");
     return true;
   }
   if (thread_.joinable()) thread_.join();  // an earlier run that ended
@@ -55,8 +49,7 @@ bool Responder::Start() {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error& error) {
     start_state_ = StartState::kIdle;
-    DebugOutput("---[%s][%d]---error---cannot create the responder thread: %s", kStartName, __LINE__,
-                error.what());
+    LogAt(kStartName, __LINE__, "---error---cannot create the responder thread: %s", error.what());
     return false;
   }
   started_.wait_for(start_lock, kStartWait, [this] { return start_state_ != StartState::kStarting; });
@@ -90,7 +83,7 @@ void Responder::Run() {
     int error = 0;
     server_.reset(avahi_server_new(avahi_simple_poll_get(poll_.get()), config.get(), nullptr, nullptr, &error));
     if (server_ == nullptr) {
-      DebugOutput("---[%s][%d]---error---avahi_server_new: %s", kStartName, __LINE__, avahi_strerror(error));
+      LogAt(kStartName, __LINE__, "---error---avahi_server_new: %s", avahi_strerror(error));
       result = error != 0 ? error : -1;
     }
   }
@@ -111,8 +104,8 @@ void Responder::Run() {
 
   SetStartState(StartState::kEnded);
   if (result != 0) {
-    DebugOutput("error: startMDNSService...fail.");
-    RaiseStatus(TARNELS_STATUS_RESPONDER_FAILED);
+    Log("error: startMDNSService...fail.");
+    if (raise_status_) raise_status_(kStatusResponderFailed);
   }
 }
 

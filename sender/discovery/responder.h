@@ -7,9 +7,9 @@
 // change up when it wakes. avahi's callbacks therefore always run on the
 // responder thread with the lock held.
 //
-// Lifetime: Start() creates the thread; it runs until the process ends (the
-// destructor quits the loop and joins it) or until the server fails, which
-// raises status 504.
+// Lifetime: Start() creates the thread; it runs until the engine that owns
+// the responder goes (the destructor quits the loop and joins it) or until
+// the server fails, which raises status 504.
 #pragma once
 
 #include <avahi-core/core.h>
@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "sender/core/status.h"
 #include "sender/discovery/avahi_support.h"
 
 namespace tarnels::discovery {
@@ -37,7 +38,8 @@ class ResponderClient {
 class Responder {
  public:
   // host_name_prefix: the server's host name is prefix-pid-counter.
-  explicit Responder(std::string host_name_prefix = "tarnels") : host_name_prefix_(std::move(host_name_prefix)) {}
+  explicit Responder(StatusSink raise_status, std::string host_name_prefix = "tarnels")
+      : raise_status_(std::move(raise_status)), host_name_prefix_(std::move(host_name_prefix)) {}
   ~Responder();
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
@@ -68,6 +70,7 @@ class Responder {
   void SetStartState(StartState state);
   static int PollWithoutLock(struct pollfd* fds, unsigned int count, int timeout_ms, void* self);
 
+  const StatusSink raise_status_;
   const std::string host_name_prefix_;
   std::mutex server_mutex_;  // the server lock, see above
   SimplePollPtr poll_;       // guarded by server_mutex_
@@ -79,8 +82,5 @@ class Responder {
   StartState start_state_ = StartState::kIdle;  // guarded by start_mutex_
   std::thread thread_;                          // guarded by start_mutex_
 };
-
-// The one responder of the process.
-Responder& TheResponder();
 
 }  // namespace tarnels::discovery

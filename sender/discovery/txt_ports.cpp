@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sender/api/cast_device.h"
+#include "sender/core/cast_device.h"
 
 namespace tarnels::discovery {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
 
 namespace tarnels::discovery {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -51,8 +51,8 @@ std::string TimingLine(const AVFormatContext& input) {
 
 }  // namespace
 
-AudioCaptureFormat DescribeAudioInput(const AVFormatContext& input, const char* url) {
-  AudioCaptureFormat format;
+SoundFormat DescribeAudioInput(const AVFormatContext& input, const char* url) {
+  SoundFormat format;
   DebugPrint(nullptr, AV_LOG_INFO, "%s #%d, %s, %s '%s':\n", "Input", 0,
              input.iformat != nullptr ? input.iformat->name : "?", "from", url);
   DebugPrint(nullptr, AV_LOG_INFO, "%s", TimingLine(input).c_str());
@@ -78,11 +78,11 @@ AudioCaptureFormat DescribeAudioInput(const AVFormatContext& input, const char* 
     // Raw PCM streams carry their sample format in the codec id, not in format.
     const AVSampleFormat sample_format =
         parameters->format >= 0 ? static_cast<AVSampleFormat>(parameters->format) : AV_SAMPLE_FMT_S16;
-    format.sample_fmt = sample_format;
+    format.sample_format = sample_format;
     const char* name = av_get_sample_fmt_name(sample_format);
     DebugPrint(nullptr, AV_LOG_INFO, "==>sample_rate=%d<==", format.sample_rate);
     DebugPrint(nullptr, AV_LOG_INFO, "==>channels=%d<==", format.channels);
-    DebugPrint(nullptr, AV_LOG_INFO, "==>sample_fmt=%s : %d<==", name != nullptr ? name : "none", format.sample_fmt);
+    DebugPrint(nullptr, AV_LOG_INFO, "==>sample_fmt=%s : %d<==", name != nullptr ? name : "none", format.sample_format);
   }
   return format;
 }

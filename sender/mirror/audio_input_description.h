@@ -2,12 +2,14 @@
 // format dump, and the capture format it records on the way.
 #pragma once
 
-#include "sender/mirror/screen_capture.h"
+#include "sender/core/sound_format.h"
+
+struct AVFormatContext;
 
 namespace tarnels::mirror {
 
 // Logs the description through DebugPrint and returns the format of the last
 // audio stream described (defaults when the input has none).
-AudioCaptureFormat DescribeAudioInput(const AVFormatContext& input, const char* url);
+SoundFormat DescribeAudioInput(const AVFormatContext& input, const char* url);
 
 }  // namespace tarnels::mirror

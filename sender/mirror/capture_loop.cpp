@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -104,7 +104,8 @@ void RunCaptureLoop(CaptureResources& resources, const VideoOutput& output, Sess
   std::jthread encoder([&] { EncodeHandedPictures(handoff, resources, output, state, counters); });
 
   Clock::time_point next_grab = Clock::now();
-  Clock::time_point last_handed{};
+  // Black goes out after one repeat interval without a picture, not at once.
+  Clock::time_point last_handed = Clock::now();
   bool have_picture = false;
   while (!state.bexitsession && !stop.stop_requested()) {
     const Clock::time_point now = Clock::now();
@@ -139,9 +140,22 @@ void RunCaptureLoop(CaptureResources& resources, const VideoOutput& output, Sess
         }
         break;
       case platform::FrameWait::kPaused:
+        // Nothing to capture for now (a tracked window that is not
+        // viewable): its last picture, or black before the first, goes on
+        // being sent, and never anything else.
+        if (Clock::now() >= last_handed + kRepeatInterval) {
+          if (!have_picture) {
+            const int slot = handoff.FreeSlot();
+            if (slot >= 0) handoff.Publish(slot);  // slots start black
+            have_picture = slot >= 0;
+          } else {
+            handoff.Repeat();
+          }
+          last_handed = Clock::now();
+        }
         break;
       case platform::FrameWait::kFailed:
-        DebugOutput("---[%s][%d]-------capture failed: %s.", kCaptureScreen, __LINE__, source.Error().c_str());
+        LogAt(kCaptureScreen, __LINE__, "-------capture failed: %s.", source.Error().c_str());
         state.bvideook = false;
         break;
     }
@@ -149,8 +163,8 @@ void RunCaptureLoop(CaptureResources& resources, const VideoOutput& output, Sess
       state.iairplaystate = 1;
       continue;
     }
-    DebugOutput("---[%s][%d]----------fail...", kCaptureScreen, __LINE__);
-    DebugOutput("---[%s][%d]----------fail...", kCaptureScreen, __LINE__);
+    LogAt(kCaptureScreen, __LINE__, "----------fail...");
+    LogAt(kCaptureScreen, __LINE__, "----------fail...");
     state.iairplaystate = 2;
     state.bexitsession = true;
     break;

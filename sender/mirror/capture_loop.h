@@ -4,7 +4,9 @@
 // ("EncodeScreen"), so the next picture is read while the last is encoded;
 // a picture not yet taken by the encoder is replaced by a newer one, never
 // queued. While nothing changes the last picture is sent again at a low
-// rate, so the receiver keeps seeing a live stream at almost no cost.
+// rate, so the receiver keeps seeing a live stream at almost no cost; the
+// same goes on while the source is paused (a tracked window that is not
+// viewable: its last picture, black before the first).
 #pragma once
 
 #include <atomic>
@@ -12,7 +14,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
 #include "sender/mirror/capture_pipeline.h"
 #include "sender/mirror/video_output.h"
 

@@ -4,8 +4,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "sender/api/log.h"
-#include "sender/mirror/packet_frame_source.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -13,30 +12,30 @@ namespace {
 constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kProcessVideoPacket = "processVideoPacket";
 
-void LogProgress(int line) { DebugOutput("---[%s][%d]------------.", kInitFFmpeg, line); }
+void LogProgress(int line) { LogAt(kInitFFmpeg, line, "------------."); }
 
-void LogPacketFailure(int line) { DebugOutput("---[%s][%d]----------fail...", kProcessVideoPacket, line); }
+void LogPacketFailure(int line) { LogAt(kProcessVideoPacket, line, "----------fail..."); }
 
 // Step 9: an MP4 output description with one H.264 stream of the target
 // geometry. It is never opened or written; it only records the geometry.
 int CreateOutputDescription(CaptureResources& resources, int width, int height) {
   AVFormatContext* output = nullptr;
   if (avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr) < 0 || output == nullptr) {
-    DebugOutput("---[%s][%d]-------fail-----output format mp4.", kInitFFmpeg, __LINE__);
-    return kSetupOutputFormatFailed;
+    LogAt(kInitFFmpeg, __LINE__, "-------fail-----output format mp4.");
+    return kStartOutputFormatFailed;
   }
   resources.output_description.reset(output);
   const AVCodec* encoder = avcodec_find_encoder(output->oformat->video_codec);
   AVStream* stream = avformat_new_stream(output, encoder);
   if (stream == nullptr) {
-    DebugOutput("---[%s][%d]-------fail-----new stream.", kInitFFmpeg, __LINE__);
-    return kSetupOutputStreamFailed;
+    LogAt(kInitFFmpeg, __LINE__, "-------fail-----new stream.");
+    return kStartOutputStreamFailed;
   }
   resources.output_codec.reset(avcodec_alloc_context3(encoder));
   AVCodecContext* codec = resources.output_codec.get();
   if (codec == nullptr) {
-    DebugOutput("---[%s][%d]-------pCodecContext_Out is NULL.", kInitFFmpeg, __LINE__);
-    return kSetupNoOutputCodec;
+    LogAt(kInitFFmpeg, __LINE__, "-------pCodecContext_Out is NULL.");
+    return kStartNoOutputCodec;
   }
   codec->width = width;
   codec->height = height;
@@ -53,14 +52,14 @@ int CreateOutputDescription(CaptureResources& resources, int width, int height) 
   }
   if ((output->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   avcodec_parameters_from_context(stream->codecpar, codec);
-  return kSetupOk;
+  return kStartOk;
 }
 
 // Step 10: the picture of the stream's size that captured pictures are
 // converted into.
 int AllocateFrames(CaptureResources& resources, int width, int height) {
   resources.converter = FrameConverter::Create(width, height, kPictureSlots);
-  return resources.converter ? kSetupOk : kSetupFramesFailed;
+  return resources.converter ? kStartOk : kStartFramesFailed;
 }
 
 void EncodeScaledFrame(CaptureResources& resources, int slot, const VideoOutput& output, SessionState& state) {
@@ -100,27 +99,31 @@ void CaptureResources::Release() {
 
 int SetUpEncoder(CaptureResources& resources, int width, int height) {
   resources.encoder = X264Encoder::Open(width, height);
-  return resources.encoder ? kSetupOk : kSetupEncoderFailed;
+  return resources.encoder ? kStartOk : kStartEncoderFailed;
 }
 
 int SetUpVideoPath(CaptureResources& resources, int width, int height) {
   if (resources.video_input) {
     DecodedInput input{std::move(resources.video_input), -1, nullptr};
-    if (const int result = OpenInputDecoder(input); result != kSetupOk) {
+    if (const int result = OpenInputDecoder(input); result != kStartOk) {
       resources.video_input = std::move(input.input);
       return result;
     }
-    resources.source = MakePacketFrameSource(std::move(input), resources.tracked_window);
-    if (!resources.source) return kSetupFramesFailed;
+    resources.source =
+        MakePacketFrameSource(std::move(input), resources.tracked_window, resources.reopen_tracked_window);
+    if (!resources.source) return kStartFramesFailed;
+  } else if (!resources.source && resources.tracked_window) {
+    resources.source = MakePacketFrameSource(DecodedInput{}, resources.tracked_window, resources.reopen_tracked_window);
   }
+  if (!resources.source) return kStartOpenVideoFailed;
   LogProgress(__LINE__);
-  if (const int result = CreateOutputDescription(resources, width, height); result != kSetupOk) return result;
+  if (const int result = CreateOutputDescription(resources, width, height); result != kStartOk) return result;
   LogProgress(__LINE__);
-  if (const int result = AllocateFrames(resources, width, height); result != kSetupOk) {
-    DebugOutput("---[%s][%d]-------fail-----frame alloc.", kInitFFmpeg, __LINE__);
+  if (const int result = AllocateFrames(resources, width, height); result != kStartOk) {
+    LogAt(kInitFFmpeg, __LINE__, "-------fail-----frame alloc.");
     return result;
   }
-  return kSetupOk;
+  return kStartOk;
 }
 
 bool ConvertFrame(CaptureResources& resources, const platform::FrameView& frame, int slot, SessionState& state) {

@@ -9,25 +9,14 @@
 #include "platform/capture_devices.h"
 #include "platform/ffmpeg_handles.h"
 #include "platform/frame_source.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
+#include "sender/core/start_result.h"
 #include "sender/mirror/frame_converter.h"
+#include "sender/mirror/packet_frame_source.h"
 #include "sender/mirror/video_output.h"
 #include "sender/mirror/x264_encoder.h"
 
 namespace tarnels::mirror {
-
-// Result codes of the capture set-up (start error codes).
-inline constexpr int kSetupOk = 0;
-inline constexpr int kSetupEncoderFailed = -1;
-inline constexpr int kSetupOpenVideoFailed = 102;
-inline constexpr int kSetupStreamInfoFailed = 105;
-inline constexpr int kSetupDecoderFailed = 106;
-inline constexpr int kSetupOutputFormatFailed = 107;
-inline constexpr int kSetupOutputStreamFailed = 108;
-inline constexpr int kSetupNoVideoStream = 109;
-inline constexpr int kSetupFramesFailed = 110;
-inline constexpr int kSetupNoInputCodec = 111;
-inline constexpr int kSetupNoOutputCodec = 112;
 
 struct CaptureResources {
   // Declared in reverse order of release: the encoder goes first, the inputs last.
@@ -36,6 +25,7 @@ struct CaptureResources {
   // turns it into `source`.
   platform::InputContextPtr video_input;
   std::optional<uint32_t> tracked_window;  // the window video_input grabs, if it follows one
+  WindowReopener reopen_tracked_window;    // opens video_input again for that window
   std::unique_ptr<platform::FrameSource> source;
   platform::OutputContextPtr output_description;
   platform::CodecContextPtr output_codec;
@@ -52,7 +42,9 @@ int SetUpEncoder(CaptureResources& resources, int width, int height);
 
 // The steps after the device open: an FFmpeg video_input gets its decoder
 // and becomes the frame source; then the output description and the
-// conversion to the picture size. 0 or a set-up code.
+// conversion to the picture size. Without either, a tracked window that is
+// not viewable yet becomes a source that waits for it (black until then).
+// 0 or a set-up code.
 int SetUpVideoPath(CaptureResources& resources, int width, int height);
 
 // Pictures the conversion keeps: one being encoded, one waiting, one being

@@ -9,24 +9,23 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
 
 constexpr int kLinesPerSecond = 5;
 
+// FFmpeg's log callback is one per process, so its rate limit is too. It is
+// constant-initialised and trivially destroyed: a thread that logs while the
+// process ends never finds it gone.
 struct RateLimit {
   std::mutex mutex;
   std::chrono::steady_clock::time_point window_start;
   int lines_in_window = 0;
   int dropped = 0;
 };
-
-RateLimit& Limit() {
-  static RateLimit limit;
-  return limit;
-}
+constinit RateLimit g_limit;
 
 void LogFromFfmpeg(void* context, int level, const char* format, va_list args) {
   if (level > AV_LOG_WARNING) return;
@@ -37,7 +36,7 @@ void LogFromFfmpeg(void* context, int level, const char* format, va_list args) {
   while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
   if (length == 0) return;
 
-  RateLimit& limit = Limit();
+  RateLimit& limit = g_limit;
   int dropped = 0;
   {
     std::lock_guard lock(limit.mutex);
@@ -54,8 +53,8 @@ void LogFromFfmpeg(void* context, int level, const char* format, va_list args) {
     }
     ++limit.lines_in_window;
   }
-  if (dropped > 0) DebugOutput("---[%s][%d]---%d more lines dropped.", "ffmpeg", __LINE__, dropped);
-  DebugOutput("---[%s][%d]---%s", "ffmpeg", level, line);
+  if (dropped > 0) LogAt("ffmpeg", __LINE__, "---%d more lines dropped.", dropped);
+  LogAt("ffmpeg", level, "---%s", line);
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include <map>
 #include <memory>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 
 std::string MacAddressText() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
-    DebugOutput("Call to GetAdaptersInfo failed.\n");
+    Log("Call to GetAdaptersInfo failed.\n");
     return {};
   }
   const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);

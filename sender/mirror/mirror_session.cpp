@@ -9,12 +9,13 @@
 #include <memory>
 #include <mutex>
 
-#include "sender/api/cast_device.h"
-#include "sender/api/config.h"
-#include "sender/api/log.h"
-#include "sender/api/status.h"
-#include "sender/audio/audio_cast.h"
-#include "sender/mirror/socket_io.h"
+#include "platform/tcp.h"
+#include "sender/core/config.h"
+#include "sender/core/log.h"
+#include "sender/core/request_text.h"
+#include "sender/core/socket_io.h"
+#include "sender/core/start_result.h"
+#include "sender/core/text.h"
 #include "sender/mirror/stream_packet.h"
 
 namespace tarnels::mirror {
@@ -40,7 +41,7 @@ std::optional<int> IntegerAfter(const std::string& answer, const char* key) {
 std::optional<int> PictureDimension(std::optional<int> value, const char* what) {
   if (!value) return std::nullopt;
   if (*value < kSmallestPicture || *value > kLargestPicture) {
-    DebugOutput("---[%s][%d]------ignored picture %s %d.", "connectRaop", __LINE__, what, *value);
+    LogAt("connectRaop", __LINE__, "------ignored picture %s %d.", what, *value);
     return std::nullopt;
   }
   return value;
@@ -53,22 +54,27 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 struct StreamLink {
   SessionState* state = nullptr;
   PictureSettings* picture = nullptr;
-  std::shared_ptr<audio::RtspControl> control;
+  StatusSink raise_status;
+  std::shared_ptr<RtspControl> control;
   std::function<bool()> stop_sends_teardown;
   std::function<void()> stop_audio;
   MirrorPlatform platform;
   platform::UniqueFd airplay;
   platform::UniqueFd mirror;
   PacketFramer framer;
-  bool loss_reported = false;
+  int session_number = 0;     // this session's number (SessionState::session_number)
+  bool loss_handled = false;  // the end that nobody asked for has been dealt with
   std::mutex mutex;
+
+  // The program stopped this session (or replaced it by another).
+  bool StopAsked() const { return state->bexitnornal || state->stopped_session >= session_number; }
 
   bool SendEncoded(std::span<const uint8_t> annexb) {
     std::lock_guard lock(mutex);
     const int fd = mirror.get();
     const PacketFramer::Result result =
         framer.Frame(annexb, picture->iairplaywidth, picture->iairplayheight,
-                     [fd](std::span<const uint8_t> packet) { return SendAll(fd, packet); });
+                     [fd](std::span<const uint8_t> packet) { return platform::SendAll(fd, packet); });
     if (result.codec_send_failed) {
       state->bvideook = false;
       return false;
@@ -84,32 +90,43 @@ struct StreamLink {
   }
 
   void ConnectionLost() {
-    if (!state->bexitnornal && !state->bexitoccupyed && !loss_reported) {
-      loss_reported = true;
+    EndedWithoutStop();
+    LogAt("processVideoPacket", __LINE__, "----------fail...");
+    state->bvideook = false;
+  }
+
+  // Once per session whose end the program did not ask for: a lost receiver
+  // (a failed send), a failed capture, encoder or audio send. Unless another
+  // sender took the receiver over (509 was raised then), the display goes back
+  // to one desktop and 503 is raised; the PC gets its sound back.
+  void EndedWithoutStop() {
+    if (loss_handled || StopAsked()) return;
+    loss_handled = true;
+    if (!state->bexitoccupyed) {
       if (state->iExScreen == 2 && platform.displays != nullptr) {
         platform.displays->Switch(platform::DisplayMode::kInternal);
         state->iExScreen = 1;
       }
-      RaiseStatus(TARNELS_STATUS_CONNECTION_LOST);
+      if (raise_status) raise_status(kStatusConnectionLost);
     }
-    DebugOutput("---[%s][%d]---------bexitnornal=%d...bexitoccupyed=%d", "processVideoPacket", __LINE__,
-                state->bexitnornal.load() ? 1 : 0, state->bexitoccupyed.load() ? 1 : 0);
-    if (!state->bexitnornal && platform.audio != nullptr) {
+    LogAt("processVideoPacket", __LINE__, "---------bexitnornal=%d...bexitoccupyed=%d",
+          state->bexitnornal.load() ? 1 : 0, state->bexitoccupyed.load() ? 1 : 0);
+    if (platform.audio != nullptr) {
       const std::optional<bool> muted = platform.audio->IsMuted();
-      DebugOutput("----[%s][%d]->get windows nute--return bret=%d.  bMute=%d", "processVideoPacket", __LINE__, 1,
-                  muted.value_or(false) ? 1 : 0);
+      Log("----[%s][%d]->get windows nute--return bret=%d.  bMute=%d", "processVideoPacket", __LINE__, 1,
+          muted.value_or(false) ? 1 : 0);
       if (muted.value_or(false) && !state->bmutebefore) {
-        DebugOutput("-----[%s][%d]----to set windows mute back.", "processVideoPacket", __LINE__);
+        Log("-----[%s][%d]----to set windows mute back.", "processVideoPacket", __LINE__);
         platform.audio->SetMuted(false);
       }
     }
-    DebugOutput("---[%s][%d]----------fail...", "processVideoPacket", __LINE__);
-    state->bvideook = false;
   }
 
+  // The capture thread's clean-up: the session is over.
   void CloseConnections() {
     {
       std::lock_guard lock(mutex);
+      EndedWithoutStop();
       if (control && !(stop_sends_teardown && stop_sends_teardown())) control->Close();
       airplay.reset();
       mirror.reset();
@@ -118,49 +135,57 @@ struct StreamLink {
   }
 };
 
+// The request line and the lines that name this computer to the receiver.
+RequestText Introduced(std::string_view request_line, const CastDevice& device) {
+  RequestText text;
+  text.Line(request_line)
+      .Line("X-Apple-Device-ID: ", FieldText(device.deviceId))
+      .Line("X-Apple-Device-Name: ", FieldText(device.displayName))
+      .Line("X-Apple-ProtocolVersion: 0")
+      .Line("X-Apple-Client-Name: ", FieldText(device.name));
+  return text;
+}
+
 }  // namespace
 
 std::string StreamRequest(const CastDevice& device, const std::string& mac, int event_port) {
-  return "GET /stream RTSP/1.0\r\n"
-         "X-Apple-Device-ID: " + FieldText(device.deviceId) + "\r\n" +
-         "X-Apple-Device-Name: " + FieldText(device.displayName) + "\r\n" +
-         "X-Apple-ProtocolVersion: 0\r\n"
-         "X-Apple-Client-Name: " + FieldText(device.name) + "\r\n" +
-         "X-Apple-Device-Mac: " + mac + "\r\n" +
-         "X-Apple-User-ID: " + "\r\n" +
-         "eventPort: " + DecimalText(event_port) + "\r\n" +
-         "Content-Length: 0\r\n"
-         "Korda: sundrel\r\n\r\n";
+  return Introduced("GET /stream RTSP/1.0", device)
+      .Line("X-Apple-Device-Mac: ", mac)
+      .Line("X-Apple-User-ID: ")
+      .Line("eventPort: ", DecimalText(event_port))
+      .Line("Content-Length: 0")
+      .Line("Korda: sundrel")
+      .Finish();
 }
 
 std::string InfoRequest() {
-  return "GET /info RTSP/1.0\r\n"
-         "X-Apple-ProtocolVersion: 0\r\n"
-         "DACP-ID: X8436J92K982TS0\r\n"
-         "Active-Remote: 4192837465\r\n"
-         "User-Agent: AirPlay/310.17\r\n\r\n";
+  return RequestText()
+      .Line("GET /info RTSP/1.0")
+      .Line("X-Apple-ProtocolVersion: 0")
+      .Line("DACP-ID: X8436J92K982TS0")
+      .Line("Active-Remote: 4192837465")
+      .Line("User-Agent: AirPlay/310.17")
+      .Finish();
 }
 
 std::string StreamXmlRequest(const CastDevice& device) {
-  return "GET /stream.xml HTTP/1.1\r\n"
-         "X-Apple-Device-ID: " + FieldText(device.deviceId) + "\r\n" +
-         "X-Apple-Device-Name: " + FieldText(device.displayName) + "\r\n" +
-         "X-Apple-ProtocolVersion: 0\r\n"
-         "X-Apple-Client-Name: " + FieldText(device.name) + "\r\n" +
-         "User-Agent: AirParrot /1.1\r\n"
-         "Kordapc: Vantrelpc/1.0\r\n"
-         "Content-Length: 0\r\n"
-         "\r\n";
+  return Introduced("GET /stream.xml HTTP/1.1", device)
+      .Line("User-Agent: AirParrot /1.1")
+      .Line("Kordapc: Vantrelpc/1.0")
+      .Line("Content-Length: 0")
+      .Finish();
 }
 
 std::string StreamSetupRequest(const CastDevice& device, size_t body_length) {
-  return "POST /stream HTTP/1.1\r\n"
-         "X-Apple-Device-ID: " + FieldText(device.deviceId) + "\r\n" +
-         "Content-Type: application/octet-stream\r\n"
-         "X-Apple-Client-Name: " + FieldText(device.name) + "\r\n" +
-         "Content-Length: " + DecimalText(static_cast<int>(body_length)) + "\r\n" +
-         "User-Agent: Vantrel/1.0\r\n"
-         "Korda: sundrel\r\n\r\n";
+  return RequestText()
+      .Line("POST /stream HTTP/1.1")
+      .Line("X-Apple-Device-ID: ", FieldText(device.deviceId))
+      .Line("Content-Type: application/octet-stream")
+      .Line("X-Apple-Client-Name: ", FieldText(device.name))
+      .Line("Content-Length: ", DecimalText(static_cast<int>(body_length)))
+      .Line("User-Agent: Vantrel/1.0")
+      .Line("Korda: sundrel")
+      .Finish();
 }
 
 Plist::Dictionary StreamParameters(const std::string& device_id) {
@@ -205,85 +230,93 @@ PictureSize PictureSizeFromStreamXml(const std::string& answer) {
                      PictureDimension(IntegerAfter(answer, "<key>height</key>"), "height")};
 }
 
-MirrorSession::MirrorSession(SessionState& state, PictureSettings& picture, MirrorPlatform platform,
-                             MirrorHooks hooks)
-    : state_(state), picture_(picture), platform_(platform), hooks_(std::move(hooks)) {}
+MirrorSession::MirrorSession(SessionState& state, PictureSettings& picture, CSeqCounter& cseq, MirrorPlatform platform,
+                             MirrorHooks hooks, StatusSink raise_status)
+    : state_(state),
+      picture_(picture),
+      cseq_(cseq),
+      platform_(platform),
+      hooks_(std::move(hooks)),
+      raise_status_(std::move(raise_status)) {}
 
 int MirrorSession::connectRaop(CastDevice device) {
   constexpr const char* kFn = "connectRaop";
-  GetConfig();
+  GetConfig(picture_);
   const std::string ip = FieldText(device.ip);
-  platform::UniqueFd fd = ConnectTcp(ip, device.raopPort, kControlConnectTimeout);
-  DebugOutput("---[%s][%d]------connect----", kFn, __LINE__);
+  platform::UniqueFd fd = platform::ConnectTcp(ip, device.raopPort, kControlConnectTimeout);
+  LogAt(kFn, __LINE__, "------connect----");
   if (!fd) {
-    DebugOutput("---[%s][%d]-----connect fail-----", kFn, __LINE__);
-    audio::SetCurrentControl(nullptr);
-    return kConnectFailed;
+    LogAt(kFn, __LINE__, "-----connect fail-----");
+    if (hooks_.control_opened) hooks_.control_opened(nullptr);
+    return kStartConnectFailed;
   }
   // The connection stays open for the audio session and the stop's TEARDOWN,
-  // also when the handshake fails. Until this handshake returns no other
-  // thread uses it, so the requests below go straight to the socket.
-  const int control_fd = fd.get();
-  auto control = std::make_shared<audio::RtspControl>(std::move(fd));
-  audio::SetCurrentControl(control);
+  // also when the handshake fails. A volume change may already use it.
+  auto control = std::make_shared<RtspControl>(std::move(fd), cseq_);
+  if (hooks_.control_opened) hooks_.control_opened(control);
+  // The two requests carry no CSeq; each waits for its answer.
+  auto exchange = [&control](const std::string& request) {
+    return control->Transact([&request](CSeqCounter&) { return request; }, true);
+  };
 
   const int event_port = hooks_.event_port ? hooks_.event_port() : kDefaultEventPort;
   const std::string request = StreamRequest(device, hooks_.mac_address ? hooks_.mac_address() : "", event_port);
-  DebugOutput("---[%s][%d]--------bufSend=%s.", kFn, __LINE__, request.c_str());
+  LogAt(kFn, __LINE__, "--------bufSend=%s.", request.c_str());
   LogTimeLine(kFn, __LINE__);
-  if (!SendAll(control_fd, request)) {
-    DebugOutput("---[%s][%d]-----send fail-----", kFn, __LINE__);
-    return kConnectFailed;
+  const RtspControl::Result stream = exchange(request);
+  if (!stream.sent) {
+    LogAt(kFn, __LINE__, "-----send fail-----");
+    return kStartConnectFailed;
   }
-  const std::string answer = ReadAnswer(control_fd);
+  const std::string& answer = stream.answer;
   LogTimeLine(kFn, __LINE__);
-  DebugOutput("---[%s][%d]--------szBuffer=%s.", kFn, __LINE__, answer.c_str());
-  if (Contains(answer, "RTSP/1.0 453 Not Enough Bandwidth")) return kRefusedNotEnoughBandwidth;
+  LogAt(kFn, __LINE__, "--------szBuffer=%s.", answer.c_str());
+  if (Contains(answer, "RTSP/1.0 453 Not Enough Bandwidth")) return kStartNotEnoughBandwidth;
   if (Contains(answer, "RTSP/1.0 461 Unsupported Transport")) {
-    DebugOutput("---[%s][%d]---szBuffer=%s.", kFn, __LINE__, answer.c_str());
-    return kRefusedUnsupportedTransport;
+    LogAt(kFn, __LINE__, "---szBuffer=%s.", answer.c_str());
+    return kStartUnsupportedTransport;
   }
   if (const std::optional<int> port = MirrorPortFromAnswer(answer)) {
     device.mirrorPort = *port;
-    DebugOutput("---[%s][%d]---MirrorPort=%d.", kFn, __LINE__, *port);
+    LogAt(kFn, __LINE__, "---MirrorPort=%d.", *port);
   }
 
-  if (!SendAll(control_fd, InfoRequest())) {
-    DebugOutput("---[%s][%d]-----send fail-----", kFn, __LINE__);
-    return kConnectFailed;
+  const RtspControl::Result info = exchange(InfoRequest());
+  if (!info.sent) {
+    LogAt(kFn, __LINE__, "-----send fail-----");
+    return kStartConnectFailed;
   }
-  const std::string info = ReadAnswer(control_fd);
-  const PictureSize size = PictureSizeFromInfo(info);
+  const PictureSize size = PictureSizeFromInfo(info.answer);
   if (size.width) picture_.iairplaywidth = *size.width;
   if (size.height) picture_.iairplayheight = *size.height;
   LogTimeLine(kFn, __LINE__);
   return connectAirPlay(device, std::move(control));
 }
 
-int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control) {
+int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<RtspControl> control) {
   constexpr const char* kFn = "connectAirPlay";
   LogTimeLine(kFn, __LINE__);
   const std::string ip = FieldText(device.ip);
   auto link = std::make_shared<StreamLink>();
-  link->airplay = ConnectTcp(ip, device.airplayPort, kDataConnectTimeout);
+  link->airplay = platform::ConnectTcp(ip, device.airplayPort, kDataConnectTimeout);
   if (!link->airplay) {
-    DebugOutput("error:[%s][%d]---airplay socket connect fail!..iresulta=%d.", kFn, __LINE__, errno);
-    return kConnectFailed;
+    Log("error:[%s][%d]---airplay socket connect fail!..iresulta=%d.", kFn, __LINE__, errno);
+    return kStartConnectFailed;
   }
-  link->mirror = ConnectTcp(ip, device.mirrorPort, kDataConnectTimeout);
+  link->mirror = platform::ConnectTcp(ip, device.mirrorPort, kDataConnectTimeout);
   if (!link->mirror) {
-    DebugOutput("---[%s][%d]------mirror socket connect fail, port %d.", kFn, __LINE__, device.mirrorPort);
-    return kConnectFailed;
+    LogAt(kFn, __LINE__, "------mirror socket connect fail, port %d.", device.mirrorPort);
+    return kStartConnectFailed;
   }
   const timeval send_timeout{kMirrorSendTimeoutMs / 1000, 0};
   const int ret1 = setsockopt(link->mirror.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-  DebugOutput("---[%s][%d]------------setsockopt---ret1=%d--", kFn, __LINE__, ret1);
+  LogAt(kFn, __LINE__, "------------setsockopt---ret1=%d--", ret1);
 
-  if (!SendAll(link->mirror.get(), StreamXmlRequest(device))) {
-    DebugOutput("---[%s][%d]------send fail.", kFn, __LINE__);
-    return kConnectFailed;
+  if (!platform::SendAll(link->mirror.get(), StreamXmlRequest(device))) {
+    LogAt(kFn, __LINE__, "------send fail.");
+    return kStartConnectFailed;
   }
-  const std::string answer = ReadAnswer(link->mirror.get());
+  const std::string answer = ReadAnswer(link->mirror.get()).text;
   if (picture_.ipix == 3 && !answer.empty()) {
     const PictureSize size = PictureSizeFromStreamXml(answer);
     if (size.width) picture_.iairplaywidth = *size.width;
@@ -293,9 +326,9 @@ int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   const std::vector<uint8_t> body = StreamSetupBody(FieldText(device.deviceId));
   std::string setup = StreamSetupRequest(device, body.size());
   setup.append(body.begin(), body.end());
-  if (!SendAll(link->mirror.get(), setup)) {
-    DebugOutput("---[%s][%d]------send fail.", kFn, __LINE__);
-    return kConnectFailed;
+  if (!platform::SendAll(link->mirror.get(), setup)) {
+    LogAt(kFn, __LINE__, "------send fail.");
+    return kStartConnectFailed;
   }
 
   LogTimeLine(kFn, __LINE__);
@@ -303,22 +336,24 @@ int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   if (hooks_.init_encoder && hooks_.start_capture) {
     result = hooks_.init_encoder();
   } else {
-    DebugOutput("---[%s][%d]------screen capture is not part of this build.", kFn, __LINE__);
+    LogAt(kFn, __LINE__, "------screen capture is not part of this build.");
   }
   LogTimeLine(kFn, __LINE__);
   if (result != 0) return result;
 
   state_.bexitsession = false;
   // A thread of the previous session that has not ended yet must not read
-  // that session's failure as this one's.
+  // that session's failure (or take-over) as this one's.
   state_.bvideook = true;
   state_.baudiook = true;
-  if (state_.audioEndPoint > 0 && hooks_.start_audio) hooks_.start_audio(device, control);
+  state_.bexitoccupyed = false;
+  link->session_number = ++state_.session_number;
+  if (state_.audioEndPoint > 0 && hooks_.start_audio) link->stop_audio = hooks_.start_audio(device, control);
   link->state = &state_;
   link->picture = &picture_;
+  link->raise_status = raise_status_;
   link->control = std::move(control);
   link->stop_sends_teardown = hooks_.stop_sends_teardown;
-  link->stop_audio = hooks_.stop_audio;
   link->platform = platform_;
   VideoOutput output;
   output.send_encoded = [link](std::span<const uint8_t> annexb) { return link->SendEncoded(annexb); };
@@ -326,12 +361,6 @@ int MirrorSession::connectAirPlay(CastDevice device, std::shared_ptr<audio::Rtsp
   hooks_.start_capture(std::move(output));
   LogTimeLine(kFn, __LINE__);
   return 0;
-}
-
-void MirrorSession::SendTeardown(const CastDevice& device) {
-  std::shared_ptr<audio::RtspControl> control = audio::CurrentControl();
-  if (!control) control = std::make_shared<audio::RtspControl>(platform::UniqueFd());
-  audio::SendTeardown(*control, audio::PeerOf(device));
 }
 
 }  // namespace tarnels::mirror

@@ -12,17 +12,15 @@
 
 #include "platform/audio_endpoints.h"
 #include "platform/displays.h"
-#include "sender/api/session_state.h"
-#include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/rtsp_control.h"
+#include "sender/core/session_state.h"
+#include "sender/core/status.h"
 #include "sender/mirror/bplist.h"
-#include "sender/audio/rtsp_control.h"
 #include "sender/mirror/video_output.h"
 
 namespace tarnels::mirror {
 
-inline constexpr int kConnectFailed = 101;
-inline constexpr int kRefusedUnsupportedTransport = 307;
-inline constexpr int kRefusedNotEnoughBandwidth = 506;
 inline constexpr int kDefaultEventPort = 52299;
 
 // What other modules contribute to the handshake.
@@ -32,12 +30,10 @@ struct MirrorHooks {
   // Starts the "CaptureScreen" thread, which sends through output.
   std::function<void(VideoOutput output)> start_capture;
   // Starts the audio session thread on the control connection (called only
-  // when audioEndPoint > 0).
-  std::function<void(const CastDevice& device, std::shared_ptr<audio::RtspControl> control)> start_audio;
-  // Ends the audio session's threads and waits for them; run by the capture
-  // thread's clean-up, so that no audio thread outlives its session and
-  // writes the state of the next one.
-  std::function<void()> stop_audio;
+  // when audioEndPoint > 0). Returns what ends the audio session's threads and
+  // waits for them; the capture thread's clean-up runs it, so that no audio
+  // thread outlives its session and writes the state of the next one.
+  std::function<std::function<void()>(const CastDevice& device, std::shared_ptr<RtspControl> control)> start_audio;
   // Port of the event server; kDefaultEventPort until it has bound one.
   std::function<int()> event_port;
   std::function<std::string()> mac_address;
@@ -45,6 +41,9 @@ struct MirrorHooks {
   // TEARDOWN on the control connection and close it; the capture thread's
   // clean-up then leaves that connection to the stop. Unset: always close.
   std::function<bool()> stop_sends_teardown;
+  // The control connection of the handshake under way, as soon as it is made
+  // (null when it could not be made): setVolume and the stop's TEARDOWN use it.
+  std::function<void(std::shared_ptr<RtspControl> control)> control_opened;
 };
 
 struct MirrorPlatform {
@@ -73,29 +72,21 @@ PictureSize PictureSizeFromStreamXml(const std::string& answer);
 
 class MirrorSession {
  public:
-  MirrorSession(SessionState& state, PictureSettings& picture, MirrorPlatform platform, MirrorHooks hooks);
+  MirrorSession(SessionState& state, PictureSettings& picture, CSeqCounter& cseq, MirrorPlatform platform,
+                MirrorHooks hooks, StatusSink raise_status);
 
   // The whole handshake with a copy of the session record; 0 when the session runs.
   int connectRaop(CastDevice device);
-  // Stop's TEARDOWN on the control connection (also when there is none: the
-  // counter advances and the failed send is logged).
-  void SendTeardown(const CastDevice& device);
 
  private:
-  int connectAirPlay(CastDevice device, std::shared_ptr<audio::RtspControl> control);
+  int connectAirPlay(CastDevice device, std::shared_ptr<RtspControl> control);
 
   SessionState& state_;
   PictureSettings& picture_;
+  CSeqCounter& cseq_;
   MirrorPlatform platform_;
   MirrorHooks hooks_;
+  StatusSink raise_status_;
 };
-
-}  // namespace tarnels::mirror
-
-namespace tarnels::mirror {
-
-// The process-wide stream session behind startVantrel, wired to the capture,
-// audio and event modules of this build. The first call fixes the platform.
-MirrorSession& DefaultMirrorSession(MirrorPlatform platform);
 
 }  // namespace tarnels::mirror

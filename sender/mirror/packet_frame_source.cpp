@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/capture_devices.h"
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 #include "sender/mirror/capture_pipeline.h"
 
 namespace tarnels::mirror {
@@ -20,22 +20,32 @@ constexpr auto kReadRetryPause = std::chrono::milliseconds(2);
 constexpr auto kWindowCheckInterval = std::chrono::milliseconds(500);
 
 void LogFfmpegFailure(int line, int error) {
-  DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, line, error, FfmpegErrorText(error).c_str());
+  LogAt(kInitFFmpeg, line, "-------fail-----ret=%d...buf=%s.", error, FfmpegErrorText(error).c_str());
 }
 
 class PacketFrameSource final : public platform::FrameSource {
  public:
-  PacketFrameSource(DecodedInput input, std::optional<uint32_t> tracked_window)
-      : input_(std::move(input)), tracked_window_(tracked_window) {}
+  PacketFrameSource(DecodedInput input, std::optional<uint32_t> tracked_window, WindowReopener reopen)
+      : input_(std::move(input)), tracked_window_(tracked_window), reopen_(std::move(reopen)) {
+    if (!input_.input) next_window_check_ = Clock::now();
+  }
 
-  platform::FrameWait Wait(Clock::time_point /*deadline*/) override {
+  platform::FrameWait Wait(Clock::time_point deadline) override {
     // The read blocks until the input's next frame (x11grab paces itself).
     if (!packet_ || !decoded_) return platform::FrameWait::kFailed;
+    if (!input_.input) return WaitForWindow(deadline);
     if (tracked_window_ && Clock::now() >= next_window_check_) {
       FollowTrackedWindowSize();
       next_window_check_ = Clock::now() + kWindowCheckInterval;
     }
     if (av_read_frame(input_.input.get(), packet_.get()) < 0) {
+      if (tracked_window_ && !platform::MappedWindowSize(*tracked_window_)) {
+        LogAt(kCaptureScreen, __LINE__, "-------tracked window %u is not viewable: holding its last picture.",
+              *tracked_window_);
+        input_ = DecodedInput{};
+        next_window_check_ = Clock::now() + kWindowCheckInterval;
+        return platform::FrameWait::kPaused;
+      }
       std::this_thread::sleep_for(kReadRetryPause);
       return platform::FrameWait::kPaused;
     }
@@ -103,6 +113,34 @@ class PacketFrameSource final : public platform::FrameSource {
     return true;
   }
 
+  // The tracked window is away: checked again every kWindowCheckInterval,
+  // and grabbed again once it is viewable.
+  platform::FrameWait WaitForWindow(Clock::time_point deadline) {
+    if (Clock::now() < next_window_check_) {
+      std::this_thread::sleep_until(std::min(deadline, next_window_check_));
+      return platform::FrameWait::kPaused;
+    }
+    next_window_check_ = Clock::now() + kWindowCheckInterval;
+    if (!platform::MappedWindowSize(*tracked_window_)) return platform::FrameWait::kPaused;
+    std::optional<DecodedInput> reopened = ReopenTrackedWindow();
+    if (!reopened) return platform::FrameWait::kPaused;
+    input_ = std::move(*reopened);
+    LogAt(kCaptureScreen, __LINE__, "-------tracked window %u is viewable again.", *tracked_window_);
+    return platform::FrameWait::kPaused;
+  }
+
+  // The screen device with its decoder, only when it grabs the window this
+  // source follows: whatever the settings say now, a window cast never turns
+  // into more.
+  std::optional<DecodedInput> ReopenTrackedWindow() {
+    if (!reopen_) return std::nullopt;
+    platform::OpenedCaptureDevice reopened = reopen_();
+    if (!reopened.input || reopened.tracked_window != tracked_window_) return std::nullopt;
+    DecodedInput replacement{std::move(reopened.input), -1, nullptr};
+    if (OpenInputDecoder(replacement) != kStartOk) return std::nullopt;
+    return replacement;
+  }
+
   // x11grab fixes the grab of a tracked window to the window's size when it
   // opens: a smaller window then fails every grab (the picture freezes) and a
   // larger one is cut. When the size has changed, the input is opened again;
@@ -110,23 +148,18 @@ class PacketFrameSource final : public platform::FrameSource {
   void FollowTrackedWindowSize() {
     const std::optional<platform::WindowSize> window = platform::MappedWindowSize(*tracked_window_);
     const AVCodecParameters* grabbed = input_.input->streams[input_.stream_index]->codecpar;
-    if (!window || (window->width == grabbed->width && window->height == grabbed->height)) return;
-    platform::OpenedCaptureDevice reopened = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
-    bool replaced = false;
-    if (reopened.input) {
-      DecodedInput replacement{std::move(reopened.input), -1, nullptr};
-      if (OpenInputDecoder(replacement) == kSetupOk) {
-        input_ = std::move(replacement);
-        tracked_window_ = reopened.tracked_window;
-        replaced = true;
-      }
-    }
-    DebugOutput("---[%s][%d]-------tracked window %dx%d -> %dx%d: %s.", kCaptureScreen, __LINE__, grabbed->width,
-                grabbed->height, window->width, window->height, replaced ? "grab reopened" : "reopen failed");
+    const platform::WindowSize was{grabbed->width, grabbed->height};
+    if (!window || *window == was) return;
+    std::optional<DecodedInput> reopened = ReopenTrackedWindow();
+    const bool replaced = reopened.has_value();
+    if (replaced) input_ = std::move(*reopened);
+    LogAt(kCaptureScreen, __LINE__, "-------tracked window %dx%d -> %dx%d: %s.", was.width, was.height, window->width,
+          window->height, replaced ? "grab reopened" : "reopen failed");
   }
 
   DecodedInput input_;
   std::optional<uint32_t> tracked_window_;
+  WindowReopener reopen_;
   Clock::time_point next_window_check_ = Clock::now() + kWindowCheckInterval;
   platform::PacketPtr packet_{av_packet_alloc()};
   platform::FramePtr decoded_{av_frame_alloc()};
@@ -143,19 +176,19 @@ int OpenDecoder(DecodedInput& input) {
   input.decoder.reset(avcodec_alloc_context3(nullptr));
   if (!input.decoder || avcodec_parameters_to_context(input.decoder.get(), stream->codecpar) < 0) {
     input.decoder.reset();
-    DebugOutput("---[%s][%d]-------pCodecContext_In is NULL.", kInitFFmpeg, __LINE__);
-    return kSetupNoInputCodec;
+    LogAt(kInitFFmpeg, __LINE__, "-------pCodecContext_In is NULL.");
+    return kStartNoInputCodec;
   }
   const AVCodec* codec = avcodec_find_decoder(input.decoder->codec_id);
   if (codec == nullptr) {
     LogFfmpegFailure(__LINE__, AVERROR_DECODER_NOT_FOUND);
-    return kSetupDecoderFailed;
+    return kStartDecoderFailed;
   }
   if (const int result = avcodec_open2(input.decoder.get(), codec, nullptr); result < 0) {
     LogFfmpegFailure(__LINE__, result);
-    return kSetupDecoderFailed;
+    return kStartDecoderFailed;
   }
-  return kSetupOk;
+  return kStartOk;
 }
 
 }  // namespace
@@ -164,24 +197,26 @@ int OpenInputDecoder(DecodedInput& input) {
   AVFormatContext* context = input.input.get();
   if (const int result = avformat_find_stream_info(context, nullptr); result < 0) {
     LogFfmpegFailure(__LINE__, result);
-    return kSetupStreamInfoFailed;
+    return kStartStreamInfoFailed;
   }
-  DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
+  LogAt(kInitFFmpeg, __LINE__, "------------.");
   input.stream_index = -1;
   for (unsigned i = 0; i < context->nb_streams; ++i)
     if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) input.stream_index = static_cast<int>(i);
   if (input.stream_index < 0) {
     // The device offered no picture at all: nothing to decode or encode.
-    DebugOutput("---[%s][%d]-------no video stream in the capture input, nb_streams=%u.", kInitFFmpeg, __LINE__,
+    LogAt(kInitFFmpeg, __LINE__, "-------no video stream in the capture input, nb_streams=%u.",
                 context->nb_streams);
-    return kSetupNoVideoStream;
+    return kStartNoVideoStream;
   }
   return OpenDecoder(input);
 }
 
 std::unique_ptr<platform::FrameSource> MakePacketFrameSource(DecodedInput input,
-                                                             std::optional<uint32_t> tracked_window) {
-  auto source = std::make_unique<PacketFrameSource>(std::move(input), tracked_window);
+                                                             std::optional<uint32_t> tracked_window,
+                                                             WindowReopener reopen) {
+  if (!input.input && !tracked_window) return nullptr;
+  auto source = std::make_unique<PacketFrameSource>(std::move(input), tracked_window, std::move(reopen));
   if (!source->Ready()) return nullptr;
   return source;
 }

@@ -3,8 +3,11 @@
 // is decoded, and every decoded frame counts as changed throughout.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include "platform/capture_devices.h"
 
 #include "platform/ffmpeg_handles.h"
 #include "platform/frame_source.h"
@@ -21,10 +24,17 @@ struct DecodedInput {
 };
 int OpenInputDecoder(DecodedInput& input);
 
+// Opens the screen device again, for a tracked window.
+using WindowReopener = std::function<platform::OpenedCaptureDevice()>;
+
 // Wraps an input whose decoder is open. `tracked_window`: the window an
-// x11grab input follows; its grab is opened again when the window's size
-// changes (x11grab fixes the size when it opens).
+// x11grab input follows; its grab is opened again with `reopen` when the
+// window's size changes (x11grab fixes the size when it opens). While that
+// window is not viewable the source has no input and reports kPaused; it is
+// grabbed again once it is viewable, and only when the device still grabs
+// that very window. `input` may be empty for a window that is not viewable yet.
 std::unique_ptr<platform::FrameSource> MakePacketFrameSource(DecodedInput input,
-                                                             std::optional<uint32_t> tracked_window);
+                                                             std::optional<uint32_t> tracked_window,
+                                                             WindowReopener reopen = {});
 
 }  // namespace tarnels::mirror

@@ -1,17 +1,11 @@
 #include "sender/mirror/screen_capture.h"
 
-#include <sys/time.h>
-
-#include <atomic>
-#include <chrono>
-#include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/capture_devices.h"
-#include "platform/screen_source.h"
-#include "sender/api/log.h"
-#include "sender/api/session_state.h"
+#include "sender/core/log.h"
 #include "sender/mirror/audio_input_description.h"
 #include "sender/mirror/capture_loop.h"
 #include "sender/mirror/capture_pipeline.h"
@@ -23,39 +17,24 @@ namespace {
 constexpr const char* kInitFFmpeg = "initFFmpeg";
 constexpr const char* kCaptureScreen = "CaptureScreen";
 
-void LogCaptureStart(int line, int packets) {
-  timeval now{};
-  ::gettimeofday(&now, nullptr);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
-  DebugOutput("---[%s][%d]------------%4d/%02d/%02d %02d:%02d:%02d.%03d 星期%1d-----num[%d].", kCaptureScreen, line,
-              local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-              static_cast<int>(now.tv_usec / 1000), local.tm_wday, packets);
-}
+}  // namespace
 
-// The process-wide capture side of the mirroring session. InitEncoder prepares
-// one CaptureResources; StartThread hands it to a new "CaptureScreen" thread,
+// The capture side of the mirroring session. InitEncoder prepares one
+// CaptureResources; StartThread hands it to a new "CaptureScreen" thread,
 // which alone uses it until its clean-up releases it.
-class ScreenCapture {
+class ScreenCapture::Impl {
  public:
-  ScreenCapture() : state_(Session()), picture_(Picture()) {}  // those outlive this object
-
-  void SetAudioEncoderSetup(std::function<int()> setup) {
-    std::lock_guard lock(hook_mutex_);
-    audio_encoder_setup_ = std::move(setup);
-  }
+  Impl(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound, CaptureDeviceOpener open_device,
+       ScreenSourceOpener open_screen)
+      : state_(state),
+        picture_(picture),
+        sound_(sound),
+        open_device_(std::move(open_device)),
+        open_screen_(std::move(open_screen)) {}
 
   int InitEncoder() {
-    std::function<int()> setup;
-    {
-      std::lock_guard lock(hook_mutex_);
-      setup = audio_encoder_setup_;
-    }
-    if (setup) {
-      if (const int result = setup(); result != 0) return result;
-    }
     const int result = InitFFmpeg();
-    DebugOutput("---[%s][%d]------------.", "initEncoder", __LINE__);
+    LogAt("initEncoder", __LINE__, "------------.");
     return result;
   }
 
@@ -67,24 +46,24 @@ class ScreenCapture {
     auto resources = std::make_unique<CaptureResources>();
     const int width = picture_.iairplaywidth;
     const int height = picture_.iairplayheight;
-    if (SetUpEncoder(*resources, width, height) != kSetupOk) {
-      DebugOutput("---[%s][%d]-------fail-----x264 %dx%d.", kInitFFmpeg, __LINE__, width, height);
-      return kSetupEncoderFailed;
+    if (SetUpEncoder(*resources, width, height) != kStartOk) {
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----x264 %dx%d.", width, height);
+      return kStartEncoderFailed;
     }
-    DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
+    LogAt(kInitFFmpeg, __LINE__, "------------.");
 
-    if (!OpenVideoSource(*resources)) return kSetupOpenVideoFailed;
-    DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
+    if (!OpenVideoSource(*resources)) return kStartOpenVideoFailed;
+    LogAt(kInitFFmpeg, __LINE__, "------------.");
 
     OpenAudioInput(*resources);
 
-    if (const int result = SetUpVideoPath(*resources, width, height); result != kSetupOk) {
+    if (const int result = SetUpVideoPath(*resources, width, height); result != kStartOk) {
       SetAudioInput(nullptr);
       return result;
     }
     prepared_ = std::move(resources);
-    DebugOutput("---[%s][%d]------------.", kInitFFmpeg, __LINE__);
-    return kSetupOk;
+    LogAt(kInitFFmpeg, __LINE__, "------------.");
+    return kStartOk;
   }
 
   void StartThread(VideoOutput output) {
@@ -101,7 +80,7 @@ class ScreenCapture {
       thread_.join();
     }
     if (!resources) {
-      DebugOutput("---[%s][%d]-------nothing set up, capture not started.", kCaptureScreen, __LINE__);
+      LogAt(kCaptureScreen, __LINE__, "-------nothing set up, capture not started.");
       if (output.close_connections) output.close_connections();
       return;
     }
@@ -109,16 +88,18 @@ class ScreenCapture {
                                const std::stop_token& stop) mutable { Run(stop, std::move(owned), out); });
   }
 
-  void Join() {
+  void Join(bool ask_to_stop) {
     std::lock_guard lock(thread_mutex_);
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (ask_to_stop) thread_.request_stop();
+    thread_.join();
   }
 
   std::shared_ptr<AVFormatContext> AudioInput() {
     std::lock_guard lock(audio_mutex_);
     return audio_input_;
   }
-  AudioCaptureFormat CapturedFormat() {
+  SoundFormat CapturedFormat() {
     std::lock_guard lock(audio_mutex_);
     return audio_format_;
   }
@@ -131,55 +112,67 @@ class ScreenCapture {
   }
 
   // Step 4 of the set-up: the screen device, from whatever the session
-  // offers (X11 damage, the Wayland portal, or x11grab).
+  // offers (X11 damage, the Wayland portal, or the FFmpeg device).
   bool OpenVideoSource(CaptureResources& resources) {
-    platform::OpenedScreenSource screen = platform::OpenScreenSource();
+    platform::OpenedScreenSource screen;
+    screen.use_x11grab = true;
+    if (open_screen_) screen = open_screen_();
     resources.frame_rate = screen.frame_rate;
     if (screen.source) {
-      DebugOutput("---[%s][%d]-------%s: %s, at most %d fps.", kInitFFmpeg, __LINE__,
-                  platform::kScreenCaptureDevice.data(), screen.description.c_str(), screen.frame_rate);
+      LogAt(kInitFFmpeg, __LINE__, "-------%s: %s, at most %d fps.", platform::kScreenCaptureDevice.data(),
+            screen.description.c_str(), screen.frame_rate);
       resources.source = std::move(screen.source);
       return true;
     }
     if (!screen.use_x11grab) {
-      DebugOutput("---[%s][%d]-------fail-----%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
-                  screen.error.c_str());
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----%s: %s.", platform::kScreenCaptureDevice.data(),
+            screen.error.c_str());
       return false;
     }
     if (!platform::CaptureDeviceAvailable(platform::kScreenCaptureDevice))
-      DebugOutput("---[%s][%d]--------pInputFormat is null----.", kInitFFmpeg, __LINE__);
-    platform::OpenedCaptureDevice video = platform::OpenCaptureDevice(platform::kScreenCaptureDevice);
-    DebugOutput("---[%s][%d]-------%s: %s.", kInitFFmpeg, __LINE__, platform::kScreenCaptureDevice.data(),
-                video.description.c_str());
-    if (!video.input) {
-      DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, video.error,
-                  FfmpegErrorText(video.error).c_str());
+      LogAt(kInitFFmpeg, __LINE__, "--------pInputFormat is null----.");
+    platform::OpenedCaptureDevice video = open_device_(platform::kScreenCaptureDevice, nullptr);
+    LogAt(kInitFFmpeg, __LINE__, "-------%s: %s.", platform::kScreenCaptureDevice.data(), video.description.c_str());
+    if (!video.input && !video.window_not_viewable) {
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", video.error,
+            FfmpegErrorText(video.error).c_str());
       return false;
     }
+    if (!video.input)
+      LogAt(kInitFFmpeg, __LINE__, "-------tracked window %u is not viewable: black until it is.",
+            video.tracked_window.value_or(0));
     resources.video_input = std::move(video.input);
     resources.tracked_window = video.tracked_window;
+    if (resources.tracked_window)
+      resources.reopen_tracked_window = [open = open_device_] { return open(platform::kScreenCaptureDevice, nullptr); };
     return true;
   }
 
   // Step 5 of the set-up: the sound input, when the PC has a sound output.
   void OpenAudioInput(CaptureResources& resources) {
     if (state_.audioEndPoint < 1) {
-      DebugOutput("---[%s][%d]----not audio output.audioEndPoint=%d", kInitFFmpeg, __LINE__,
-                  state_.audioEndPoint.load());
+      LogAt(kInitFFmpeg, __LINE__, "----not audio output.audioEndPoint=%d", state_.audioEndPoint.load());
       return;
     }
     if (!platform::CaptureDeviceAvailable(platform::kAudioCaptureDevice))
-      DebugOutput("---[%s][%d]--------pInputFormatA is null----.", kInitFFmpeg, __LINE__);
-    platform::OpenedCaptureDevice audio = platform::OpenCaptureDevice(platform::kAudioCaptureDevice);
+      LogAt(kInitFFmpeg, __LINE__, "--------pInputFormatA is null----.");
+    platform::OpenedCaptureDevice audio = open_device_(platform::kAudioCaptureDevice, sound_);
     if (!audio.input) {
-      DebugOutput("---[%s][%d]-------fail-----ret=%d...buf=%s.", kInitFFmpeg, __LINE__, audio.error,
-                  FfmpegErrorText(audio.error).c_str());
+      LogAt(kInitFFmpeg, __LINE__, "-------fail-----ret=%d...buf=%s.", audio.error,
+            FfmpegErrorText(audio.error).c_str());
       state_.audioEndPoint = -1;
       return;
     }
     const std::string url(platform::kAudioCaptureDevice);
-    const AudioCaptureFormat format = DescribeAudioInput(*audio.input, url.c_str());
-    resources.audio_input = std::shared_ptr<AVFormatContext>(audio.input.release(), platform::InputFormatCloser{});
+    const SoundFormat format = DescribeAudioInput(*audio.input, url.c_str());
+    // The sound input lives as long as its last user (the capture's clean-up
+    // or a failed set-up, and the audio thread); when it goes, whatever the
+    // sound server was asked to arrange for the capture alone is undone.
+    platform::AudioEndpoints* sound = sound_;
+    resources.audio_input = std::shared_ptr<AVFormatContext>(audio.input.release(), [sound](AVFormatContext* input) {
+      platform::InputFormatCloser{}(input);
+      if (sound != nullptr) sound->EndCapture();
+    });
     std::lock_guard lock(audio_mutex_);
     audio_format_ = format;
     audio_input_ = resources.audio_input;
@@ -188,12 +181,12 @@ class ScreenCapture {
   void Run(const std::stop_token& stop, std::unique_ptr<CaptureResources> resources, const VideoOutput& output) {
     state_.bvideook = true;
     state_.baudiook = true;
-    LogCaptureStart(__LINE__, 0);
+    LogTimeLine(kCaptureScreen, __LINE__, "num[0].");
     counters_.Reset();
     RunCaptureLoop(*resources, output, state_, stop, counters_);
     CleanUp(*resources, output);
     state_.iairplaystate = 0;
-    DebugOutput("---[%s][%d]--------mirror----end.", kCaptureScreen, __LINE__);
+    LogAt(kCaptureScreen, __LINE__, "--------mirror----end.");
   }
 
   void CleanUp(CaptureResources& resources, const VideoOutput& output) {
@@ -209,37 +202,36 @@ class ScreenCapture {
 
   SessionState& state_;
   PictureSettings& picture_;
+  platform::AudioEndpoints* sound_;  // where the sound input is captured from; may be null
+  const CaptureDeviceOpener open_device_;
+  const ScreenSourceOpener open_screen_;
   std::recursive_mutex capture_lock_;           // set-up against clean-up
   std::unique_ptr<CaptureResources> prepared_;  // guarded by capture_lock_
-  std::mutex hook_mutex_;
-  std::function<int()> audio_encoder_setup_;  // guarded by hook_mutex_
   std::mutex audio_mutex_;
   std::shared_ptr<AVFormatContext> audio_input_;  // guarded by audio_mutex_
-  AudioCaptureFormat audio_format_;               // guarded by audio_mutex_
+  SoundFormat audio_format_;                      // guarded by audio_mutex_
   CaptureCounters counters_;
   std::mutex thread_mutex_;
   std::jthread thread_;  // guarded by thread_mutex_; declared last, joined first
 };
 
-ScreenCapture& Capture() {
-  static ScreenCapture capture;
-  return capture;
-}
+ScreenCapture::ScreenCapture(SessionState& state, PictureSettings& picture, platform::AudioEndpoints* sound,
+                             CaptureDeviceOpener open_device, ScreenSourceOpener open_screen)
+    : impl_(std::make_unique<Impl>(state, picture, sound, std::move(open_device), std::move(open_screen))) {}
+ScreenCapture::~ScreenCapture() = default;
 
-}  // namespace
-
-int InitEncoder() { return Capture().InitEncoder(); }
-void StartScreenCaptureThread(VideoOutput output) { Capture().StartThread(std::move(output)); }
-void JoinScreenCaptureThread() { Capture().Join(); }
-void SetAudioEncoderSetup(std::function<int()> setup) { Capture().SetAudioEncoderSetup(std::move(setup)); }
-std::shared_ptr<AVFormatContext> AudioInput() { return Capture().AudioInput(); }
-AudioCaptureFormat CapturedAudioFormat() { return Capture().CapturedFormat(); }
-int CapturedVideoPackets() {
-  const CaptureCounters& counters = Capture().Counters();
+int ScreenCapture::InitEncoder() { return impl_->InitEncoder(); }
+void ScreenCapture::StartThread(VideoOutput output) { impl_->StartThread(std::move(output)); }
+void ScreenCapture::Join() { impl_->Join(false); }
+void ScreenCapture::Stop() { impl_->Join(true); }
+std::shared_ptr<AVFormatContext> ScreenCapture::AudioInput() { return impl_->AudioInput(); }
+SoundFormat ScreenCapture::CapturedFormat() { return impl_->CapturedFormat(); }
+int ScreenCapture::CapturedVideoPackets() const {
+  const CaptureCounters& counters = impl_->Counters();
   return counters.pictures + counters.repeats;
 }
-CaptureActivity CurrentCaptureActivity() {
-  const CaptureCounters& counters = Capture().Counters();
+CaptureActivity ScreenCapture::Activity() const {
+  const CaptureCounters& counters = impl_->Counters();
   return CaptureActivity{counters.pictures, counters.repeats, counters.grabs, counters.grabbed_rows};
 }
 

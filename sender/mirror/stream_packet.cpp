@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -122,8 +122,8 @@ PacketFramer::PacketFramer(ClockFn clock) : clock_(std::move(clock)), buffer_(kP
 bool PacketFramer::EnsureCapacity(size_t packet_size) {
   if (packet_size <= buffer_.size()) return true;
   if (packet_size > kMaxPacketSize) return false;
-  DebugOutput("---[%s][%d]------packet buffer grows from %zu to %zu bytes.", "processVideoPacket", __LINE__,
-              buffer_.size(), packet_size);
+  LogAt("processVideoPacket", __LINE__, "------packet buffer grows from %zu to %zu bytes.", buffer_.size(),
+        packet_size);
   buffer_.resize(packet_size);
   return true;
 }
@@ -143,8 +143,7 @@ PacketFramer::Result PacketFramer::Frame(std::span<const uint8_t> annexb, int wi
       case kIdrSlice: {
         const size_t needed = kPacketHeaderSize + payload_size + 4 + nal.size();
         if (!EnsureCapacity(needed)) {
-          DebugOutput("---[%s][%d]------frame of more than %zu bytes dropped.", "processVideoPacket", __LINE__,
-                      kMaxPacketSize);
+          LogAt("processVideoPacket", __LINE__, "------frame of more than %zu bytes dropped.", kMaxPacketSize);
           result.frame_dropped = true;
           return result;
         }
@@ -159,13 +158,14 @@ PacketFramer::Result PacketFramer::Frame(std::span<const uint8_t> annexb, int wi
         break;
       case kPps: {
         if (!sps) {
-          DebugOutput("---[%s][%d]------PPS without SPS skipped.", "processVideoPacket", __LINE__);
+          LogAt("processVideoPacket", __LINE__, "------PPS without SPS skipped.");
           break;
         }
         const std::optional<std::vector<uint8_t>> record = BuildCodecRecord(*sps, nal);
         if (!record) {
-          DebugOutput("---[%s][%d]------parameter sets of %zu and %zu bytes do not fit the codec record; skipped.",
-                      "processVideoPacket", __LINE__, sps->size(), nal.size());
+          LogAt("processVideoPacket", __LINE__,
+                "------parameter sets of %zu and %zu bytes do not fit the codec record; skipped.", sps->size(),
+                nal.size());
           break;
         }
         EnsureCapacity(kPacketHeaderSize + record->size());  // at most 128 + 2 * 65535 + 11: always fits
@@ -173,7 +173,7 @@ PacketFramer::Result PacketFramer::Frame(std::span<const uint8_t> annexb, int wi
                           height);
         std::memcpy(buffer_.data() + kPacketHeaderSize, record->data(), record->size());
         if (!send(std::span<const uint8_t>(buffer_.data(), kPacketHeaderSize + record->size()))) {
-          DebugOutput("---[%s][%d]----------fail...", "processVideoPacket", __LINE__);
+          LogAt("processVideoPacket", __LINE__, "----------fail...");
           result.codec_send_failed = true;
           return result;
         }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sender/api/log.h"
+#include "sender/core/log.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -16,7 +16,7 @@ void LogFromX264(void* /*private*/, int level, const char* format, va_list args)
   std::vsnprintf(message, sizeof message, format, args);
   size_t length = std::strlen(message);
   while (length > 0 && message[length - 1] == '\n') message[--length] = '\0';
-  DebugOutput("---[%s][%d]---x264 %s", "x264", level, message);
+  LogAt("x264", level, "---x264 %s", message);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "sender/api/log.h"
-#include "sender/api/status.h"
-#include "sender/push/quenta_messages.h"
-#include "sender/push/socket_io.h"
+#include "sender/core/log.h"
+#include "sender/core/socket_io.h"
+#include "sender/core/status.h"
+#include "sender/push/event_scanner.h"
 
 namespace tarnels::push {
 namespace {
@@ -20,16 +23,12 @@ constexpr auto kStopCheckInterval = std::chrono::milliseconds(200);
 constexpr int kBacklog = 100;
 }  // namespace
 
-EventPortServer::EventPortServer(SessionState& state, std::function<void(int)> raise_status, int first_port)
-    : state_(state), raise_status_(std::move(raise_status)), port_(first_port) {
-  if (!raise_status_) raise_status_ = [](int code) { RaiseStatus(code); };
+EventPortServer::EventPortServer(SessionState& state, StatusSink raise_status, int first_port, AcceptFn accept)
+    : state_(state), raise_status_(std::move(raise_status)), accept_(std::move(accept)), port_(first_port) {
+  if (!accept_) accept_ = [](int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); };
 }
 
 EventPortServer::~EventPortServer() { Close(); }
-
-bool EventPortServer::SessionEnding(const std::stop_token& stop) const {
-  return stop.stop_requested() || state_.bexitsession.load();
-}
 
 void EventPortServer::JoinAcceptThread() {
   if (accept_thread_.joinable()) {
@@ -42,20 +41,14 @@ void EventPortServer::JoinAcceptThread() {
 
 void EventPortServer::Start() {
   std::lock_guard lock(start_mutex_);
-  {
-    // Under exit_mutex_, a running accept thread cannot be deciding to end:
-    // it either already cleared listening_ or will see the flags of this start.
-    std::lock_guard exit_lock(exit_mutex_);
-    if (listening_) {
-      DebugOutput("event port %d already listening", port_.load());
-      return;
-    }
+  if (listening_) {
+    Log("event port %d already listening", port_.load());
+    return;
   }
-  JoinAcceptThread();  // an earlier listener that closed at a session end
 
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) {
-    DebugOutput("event sock failed");
+    Log("event sock failed");
     return;
   }
   const int one = 1;
@@ -70,15 +63,18 @@ void EventPortServer::Start() {
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       bound = true;
+      // The port actually bound (port 0 asks for any free one) is the one announced.
+      socklen_t size = sizeof address;
+      if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0) port_ = ntohs(address.sin_port);
       break;
     }
   }
   if (!bound) {
-    DebugOutput("event bind failed");
+    Log("event bind failed");
     return;
   }
   if (::listen(fd.get(), kBacklog) != 0) {
-    DebugOutput("event listen failed");
+    Log("event listen failed");
     return;
   }
   listener_ = std::move(fd);
@@ -93,18 +89,25 @@ void EventPortServer::Close() {
 
 void EventPortServer::AcceptLoop(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-evaccept");
-  DebugOutput("processEvent begin thread.");
-  while (true) {
-    {
-      std::lock_guard exit_lock(exit_mutex_);
-      if (SessionEnding(stop)) {
-        listening_ = false;
-        break;
-      }
-    }
+  Log("processEvent begin thread.");
+  bool failing = false;  // accept failed last time (logged once per run of failures)
+  while (!stop.stop_requested()) {
     if (WaitReadable(listener_.get(), kStopCheckInterval) != WaitResult::kReadable) continue;
-    platform::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!fd) continue;
+    platform::UniqueFd fd(accept_(listener_.get()));
+    if (!fd) {
+      const int error = errno;
+      if (error == EINTR || error == EAGAIN || error == ECONNABORTED) continue;
+      // The waiting connection stays, so the listener stays readable: without
+      // a pause this loop would take a whole core until descriptors free up.
+      if (!failing) Log("event accept failed: %s; retrying", std::strerror(error));
+      failing = true;
+      std::mutex mutex;
+      std::unique_lock lock(mutex);
+      std::condition_variable_any().wait_for(lock, stop, kStopCheckInterval, [] { return false; });
+      continue;
+    }
+    if (failing) Log("event accept works again");
+    failing = false;
     // Finished handlers are reaped here, so the list stays as long as the live connections.
     connections_.remove_if([](const std::unique_ptr<Connection>& c) { return c->done.load(); });
     auto connection = std::make_unique<Connection>();
@@ -113,31 +116,36 @@ void EventPortServer::AcceptLoop(const std::stop_token& stop) {
     connection->thread = std::jthread([this, &handled](const std::stop_token& s) { HandleConnection(handled, s); });
     connections_.push_back(std::move(connection));
   }
-  // The listener closes with its session; handlers end before their sockets close.
+  // The listener closes with its server; handlers end before their sockets close.
   for (auto& connection : connections_) {
     connection->thread.request_stop();
     ::shutdown(connection->fd.get(), SHUT_RDWR);
   }
   connections_.clear();
   listener_.reset();
-  DebugOutput("!!!processEvent end thread ex.");
+  Log("!!!processEvent end thread ex.");
 }
 
 void EventPortServer::HandleConnection(Connection& connection, const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-event");
-  DebugOutput("EventHandleThread begin thread.");
+  Log("EventHandleThread begin thread.");
   state_.bexitoccupyed = false;
-  MessageFramer framer;
-  std::vector<std::string> messages;
+  EventScanner scanner;
   char chunk[2048];
-  auto examine = [this](const std::string& message) {
-    DebugOutput("---[%s][%d]--------szBuffer=%s.", "EventHandleThread", __LINE__, message.c_str());
-    if (IsOccupyMessage(message)) {
+  auto examine = [this, &scanner](std::string_view received) {
+    LogAt("EventHandleThread", __LINE__, "--------szBuffer=%.*s.", static_cast<int>(received.size()), received.data());
+    const int take_overs = scanner.Append(received, {}).occupy_requests;
+    for (int i = 0; i < take_overs; ++i) {
+      // A take-over matters to a running cast; between casts it is only logged.
+      if (state_.bexitsession) {
+        Log("occupy while not casting");
+        continue;
+      }
       state_.bexitoccupyed = true;
-      raise_status_(TARNELS_STATUS_OCCUPIED);
+      if (raise_status_) raise_status_(kStatusOccupied);
     }
   };
-  while (!SessionEnding(stop)) {
+  while (!stop.stop_requested()) {
     const WaitResult wait = WaitReadable(connection.fd.get(), kStopCheckInterval);
     if (wait == WaitResult::kTimeout) continue;
     ssize_t count = -1;
@@ -145,24 +153,12 @@ void EventPortServer::HandleConnection(Connection& connection, const std::stop_t
       count = ::recv(connection.fd.get(), chunk, sizeof chunk, 0);
       if (count < 0 && errno == EINTR) continue;
     }
-    DebugOutput(" EventHandleThread-Received1 video: %d bytes..", static_cast<int>(count));
-    if (count <= 0) {
-      if (std::string rest = framer.TakeRemainder(); !rest.empty()) examine(rest);
-      break;
-    }
-    messages.clear();
-    framer.Append(std::string_view(chunk, static_cast<std::size_t>(count)), messages);
-    for (const std::string& message : messages) examine(message);
+    Log(" EventHandleThread-Received1 video: %d bytes..", static_cast<int>(count));
+    if (count <= 0) break;
+    examine(std::string_view(chunk, static_cast<std::size_t>(count)));
   }
-  DebugOutput("!!!EventHandleThread end thread ex.");
+  Log("!!!EventHandleThread end thread ex.");
   connection.done = true;
 }
-
-EventPortServer& DefaultEventPortServer() {
-  static EventPortServer server(Session(), nullptr);
-  return server;
-}
-
-int EventPort() { return DefaultEventPortServer().Port(); }
 
 }  // namespace tarnels::push

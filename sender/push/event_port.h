@@ -2,14 +2,16 @@
 // request announces, on which the receiver reports a take-over by another
 // sender ("POST /occupy": status 509 and bexitoccupyed).
 //
-// There is one listener per process. Start opens it (first free port from the
-// current event port, 11 tries) unless it is already listening; it closes by
-// itself when the cast's stop flag (bexitsession) is set, and the next Start
-// reopens it on the same port, so the port announced before a start is the
-// one served after it.
+// There is one listener per engine. Start opens it (first free port from the
+// current event port, 11 tries; port 0 takes any free port) unless it is
+// already listening, and it stays open from then on, across casts, until
+// Close (the engine going): the cast's start opens it before the mirroring
+// request announces its port, so a receiver can connect the moment it
+// learns the port, and the port announced is the port bound.
 //
-// Like every session thread, the accept thread runs while bexitsession is
-// clear: Start belongs after the handshake has begun the new session.
+// Threads: one accept thread and one thread per connection, owned here; a
+// connection's thread ends when the receiver closes it; Close ends them all.
+// "POST /occupy" counts while a cast runs (bexitsession clear).
 #pragma once
 
 #include <atomic>
@@ -20,7 +22,8 @@
 #include <thread>
 
 #include "platform/unique_fd.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
+#include "sender/core/status.h"
 
 namespace tarnels::push {
 
@@ -29,7 +32,12 @@ inline constexpr int kEventPortAttempts = 11;
 
 class EventPortServer {
  public:
-  EventPortServer(SessionState& state, std::function<void(int)> raise_status, int first_port = kFirstEventPort);
+  // Takes a connection off the listener: a descriptor, or -1 with errno set.
+  using AcceptFn = std::function<int(int listener)>;
+
+  // accept: how connections are taken (accept4; tests make it fail).
+  EventPortServer(SessionState& state, StatusSink raise_status, int first_port = kFirstEventPort,
+                  AcceptFn accept = nullptr);
   ~EventPortServer();
   EventPortServer(const EventPortServer&) = delete;
   EventPortServer& operator=(const EventPortServer&) = delete;
@@ -39,7 +47,8 @@ class EventPortServer {
   // Closes the listener and ends every thread of it.
   void Close();
 
-  // The last port a start tried to bind: the bound port after a success.
+  // The port listened on after a successful Start; before it the first port
+  // to try, and after a failed one the last port tried.
   int Port() const { return port_.load(); }
   bool Listening() const { return listening_.load(); }
 
@@ -52,25 +61,18 @@ class EventPortServer {
 
   void AcceptLoop(const std::stop_token& stop);
   void HandleConnection(Connection& connection, const std::stop_token& stop);
-  bool SessionEnding(const std::stop_token& stop) const;
   void JoinAcceptThread();
 
   SessionState& state_;
-  std::function<void(int)> raise_status_;
+  StatusSink raise_status_;
+  AcceptFn accept_;
   std::atomic<int> port_;
   std::atomic<bool> listening_{false};
 
   std::mutex start_mutex_;        // serialises Start and Close
-  std::mutex exit_mutex_;         // the accept thread's decision to end against Start's test of listening_
   platform::UniqueFd listener_;   // used by the accept thread while it runs
   std::list<std::unique_ptr<Connection>> connections_;  // owned by the accept thread while it runs
   std::jthread accept_thread_;
 };
-
-// The server behind the cast session's start_event_server hook.
-EventPortServer& DefaultEventPortServer();
-
-// The event port to announce in the mirroring request.
-int EventPort();
 
 }  // namespace tarnels::push

@@ -1,23 +1,43 @@
 #include "sender/push/quenta_client.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 
-#include "sender/api/cast_device.h"
-#include "sender/api/log.h"
-#include "sender/api/status.h"
+#include "platform/tcp.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/log.h"
+#include "sender/core/socket_io.h"
+#include "sender/core/status.h"
 #include "sender/push/guid_text.h"
 #include "sender/push/quenta_messages.h"
-#include "sender/push/socket_io.h"
 
 namespace tarnels::push {
 namespace {
 // A GUID text is always this long; used to size a request before its URL id exists.
 constexpr std::size_t kGuidTextLength = 36;
+
+// Connects within timeout; requests and event answers are small, so they go
+// out at once (no Nagle delay). errno_out gets the reason of a failure.
+platform::UniqueFd ConnectWithTimeout(const std::string& ip, int port, std::chrono::milliseconds timeout,
+                                      int* errno_out) {
+  platform::UniqueFd fd = platform::ConnectTcp(ip, port, timeout);
+  if (!fd) {
+    *errno_out = errno;
+    return fd;
+  }
+  const int one = 1;
+  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
 }  // namespace
 
 QuentaClient::QuentaClient(QuentaOptions options) : options_(std::move(options)) {
-  if (!options_.raise_status) options_.raise_status = [](int code) { RaiseStatus(code); };
+  if (!options_.raise_status) options_.raise_status = [](int) {};
 }
 
 QuentaClient::~QuentaClient() {
@@ -49,12 +69,12 @@ void QuentaClient::CloseConnection() {
 
 int QuentaClient::StartMedia(const char* ip, const char* port, const char* url) {
   if (ip == nullptr || port == nullptr || url == nullptr) {
-    DebugOutput("---[%s][%d]-----null argument", "startMedia", __LINE__);
+    LogAt("startMedia", __LINE__, "-----null argument");
     return kMediaBadArgument;
   }
   // A line end inside the URL would end its header line and inject others.
   if (std::strpbrk(url, "\r\n") != nullptr) {
-    DebugOutput("---[%s][%d]-----url contains a line end, not sent", "startMedia", __LINE__);
+    LogAt("startMedia", __LINE__, "-----url contains a line end, not sent");
     return kMediaBadArgument;
   }
   std::lock_guard lock(call_mutex_);
@@ -65,8 +85,8 @@ int QuentaClient::StartMedia(const char* ip, const char* port, const char* url) 
   const std::size_t request_size =
       BuildPushRequest(session_id, std::string(kGuidTextLength, '0'), url).size();
   if (request_size > kMaxRequestBytes) {
-    DebugOutput("---[%s][%d]-----url too long: request of %zu bytes exceeds %zu, not sent", "startMedia", __LINE__,
-                request_size, kMaxRequestBytes);
+    LogAt("startMedia", __LINE__, "-----url too long: request of %zu bytes exceeds %zu, not sent", request_size,
+          kMaxRequestBytes);
     return kMediaUrlTooLong;
   }
 
@@ -94,7 +114,7 @@ int QuentaClient::StopMedia() {
   const std::string response = SendData(BuildStopRequest(SessionId()), /*wants_events=*/false);
   if (response.find("200 OK") != std::string::npos) {
     stopped_ = true;
-    options_.raise_status(TARNELS_STATUS_MEDIA_PAUSED);
+    options_.raise_status(kStatusMediaPaused);
   }
   return 0;
 }
@@ -109,17 +129,17 @@ std::string QuentaClient::SendData(const std::string& request, bool wants_events
   }
   if (!media_fd_) return {};
 
-  DebugOutput("---[%s][%d]-----ssend=%s", "SendData", __LINE__, request.c_str());
-  if (!SendAll(media_fd_.get(), request)) {
-    DebugOutput("---[%s][%d]-----send failed, errno=%d; connection dropped", "SendData", __LINE__, errno);
+  LogAt("SendData", __LINE__, "-----ssend=%s", request.c_str());
+  if (!platform::SendAll(media_fd_.get(), request)) {
+    LogAt("SendData", __LINE__, "-----send failed, errno=%d; connection dropped", errno);
     CloseConnection();
     return {};
   }
-  Response response = ReceiveResponse(media_fd_.get(), options_.response_timeout);
-  DebugOutput("---[%s][%d]-----srecv=%s", "SendData", __LINE__, response.text.c_str());
+  Answer response = ReadAnswer(media_fd_.get(), options_.response_timeout, kMaxMessageBytes);
+  LogAt("SendData", __LINE__, "-----srecv=%s", response.text.c_str());
   if (response.connection_closed) {
     // The receiver closed the media connection: the next request connects afresh.
-    DebugOutput("---[%s][%d]-----media connection closed by the receiver", "SendData", __LINE__);
+    LogAt("SendData", __LINE__, "-----media connection closed by the receiver");
     CloseConnection();
   }
   return response.text;
@@ -136,9 +156,8 @@ int QuentaClient::InitQuentaSocket() {
   int error = 0;
   platform::UniqueFd fd = ConnectWithTimeout(address_, LeadingDecimal(port_.c_str()), options_.connect_timeout, &error);
   if (!fd) {
-    DebugOutput("---[%s][%d]-----connect quenta fail-----", "initQuentaSocket", __LINE__);
-    DebugOutput("---[%s][%d]-----%s:%s: errno=%d", "initQuentaSocket", __LINE__, address_.c_str(), port_.c_str(),
-                error);
+    LogAt("initQuentaSocket", __LINE__, "-----connect quenta fail-----");
+    LogAt("initQuentaSocket", __LINE__, "-----%s:%s: errno=%d", address_.c_str(), port_.c_str(), error);
     return kMediaConnectFailed;
   }
   media_fd_ = std::move(fd);
@@ -151,19 +170,19 @@ int QuentaClient::InitQuentaReverseSocket() {
   int error = 0;
   platform::UniqueFd fd = ConnectWithTimeout(address_, LeadingDecimal(port_.c_str()), options_.connect_timeout, &error);
   if (!fd) {
-    DebugOutput("---[%s][%d]-----connect quenta fail-----", "initQuentaReverseSocket", __LINE__);
+    LogAt("initQuentaReverseSocket", __LINE__, "-----connect quenta fail-----");
     return kMediaConnectFailed;
   }
   const std::string session_id = SessionId();
   const std::string request = BuildReverseRequest(session_id);
-  DebugOutput("---[%s][%d]-----ssend=%s", "initQuentaReverseSocket", __LINE__, request.c_str());
-  if (!SendAll(fd.get(), request)) {
-    DebugOutput("---[%s][%d]-----connect quenta fail-----", "initQuentaReverseSocket", __LINE__);
+  LogAt("initQuentaReverseSocket", __LINE__, "-----ssend=%s", request.c_str());
+  if (!platform::SendAll(fd.get(), request)) {
+    LogAt("initQuentaReverseSocket", __LINE__, "-----connect quenta fail-----");
     return kMediaConnectFailed;
   }
   // The answer is logged, not checked; a bounded wait keeps a silent receiver from blocking the push.
-  const Response response = ReceiveResponse(fd.get(), options_.response_timeout);
-  DebugOutput("---[%s][%d]-----srecv=%s", "initQuentaReverseSocket", __LINE__, response.text.c_str());
+  const Answer response = ReadAnswer(fd.get(), options_.response_timeout, kMaxMessageBytes);
+  LogAt("initQuentaReverseSocket", __LINE__, "-----srecv=%s", response.text.c_str());
 
   connected_ = true;
   reverse_ = std::make_unique<ReverseChannel>(
@@ -173,15 +192,4 @@ int QuentaClient::InitQuentaReverseSocket() {
   return 0;
 }
 
-QuentaClient& DefaultQuentaClient() {
-  static QuentaClient client;
-  return client;
-}
-
 }  // namespace tarnels::push
-
-extern "C" TARNELS_API int startMedia(const char* ip, const char* quentaPort, const char* url) {
-  return tarnels::push::DefaultQuentaClient().StartMedia(ip, quentaPort, url);
-}
-
-extern "C" TARNELS_API int stopMedia(void) { return tarnels::push::DefaultQuentaClient().StopMedia(); }

@@ -1,7 +1,7 @@
 // The Quenta media push: startMedia and stopMedia over a persistent media
 // connection, with the reverse event channel opened alongside it.
 //
-// One client per process backs the exports; tests make their own with a
+// The engine owns the client behind the exports; tests make their own with a
 // status sink of their choosing.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "sender/core/status.h"
 #include "sender/push/reverse_channel.h"
 
 namespace tarnels::push {
@@ -29,7 +30,7 @@ struct QuentaOptions {
   std::chrono::milliseconds connect_timeout{3000};
   // Bound on waiting for the receiver's answer; the connection is kept either way.
   std::chrono::milliseconds response_timeout{10000};
-  std::function<void(int)> raise_status;  // default: the library's status callback
+  StatusSink raise_status;  // where playback states and the stop's 602 go (none: nowhere)
 };
 
 class QuentaClient {
@@ -74,8 +75,5 @@ class QuentaClient {
   std::atomic<bool> connected_{false};  // set once a connection was made; never cleared
   std::atomic<bool> stopped_{false};    // events are dropped while set
 };
-
-// The client behind the exports.
-QuentaClient& DefaultQuentaClient();
 
 }  // namespace tarnels::push

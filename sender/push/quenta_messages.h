@@ -1,5 +1,5 @@
-// Texts of the Quenta protocol: the requests the sender builds, the framing of
-// what the receiver sends back, and the meaning of a receiver message.
+// Texts of the Quenta protocol: the requests the sender builds and the meaning
+// of a receiver message.
 //
 // Everything here is a pure function over text, so it is unit-tested and
 // fuzzed without sockets.
@@ -17,8 +17,8 @@ namespace tarnels::push {
 // (2048 bytes including the terminating zero).
 inline constexpr std::size_t kMaxRequestBytes = 2047;
 
-// Largest message the framer keeps; a peer that sends more without ending its
-// header block has its text examined as it stands and the buffer restarts.
+// Largest receiver message kept whole; a peer that sends more without ending
+// its header block has its text examined as it stands.
 inline constexpr std::size_t kMaxMessageBytes = 16384;
 
 // "POST /reverse" that opens the reverse event channel.
@@ -35,38 +35,6 @@ std::string BuildStopRequest(std::string_view session_id);
 
 // True when url ends with one of the audio extensions (case-sensitive).
 bool IsAudioUrl(std::string_view url);
-
-// The value of a "Content-Length:" header (case-insensitive name) in a header
-// block, when present, decimal and at most kMaxMessageBytes.
-std::optional<std::size_t> ContentLength(std::string_view header_block);
-
-// Splits a byte stream into HTTP-style messages: a header block up to the
-// empty line plus Content-Length bytes of body. A message split across
-// receives is returned once, complete; two messages in one receive are
-// returned separately.
-class MessageFramer {
- public:
-  // Adds received bytes; every message they complete is appended to out.
-  void Append(std::string_view bytes, std::vector<std::string>& out);
-  // What is left at the end of the stream (an unterminated message), emptied.
-  std::string TakeRemainder();
-  std::size_t Buffered() const { return buffer_.size(); }
-
- private:
-  std::string buffer_;
-};
-
-// What one receiver message on the reverse channel asks for. The substring
-// rules decide: "heartbat" wants the heartbeat reply; "/event" together with
-// the current URL id carries playback words; "occupy" is only logged.
-struct ReverseMessageMeaning {
-  bool heartbeat = false;
-  bool occupy = false;
-  bool event_for_current_url = false;
-  std::vector<int> codes;  // status codes of the playback words, in reporting order
-};
-
-ReverseMessageMeaning ClassifyReverseMessage(std::string_view message, std::string_view current_url_id);
 
 // Status codes 600-606 whose words occur in text, in the order 602, 603, 604,
 // 605, 606, 600, 601; a code appears once however often its words occur.

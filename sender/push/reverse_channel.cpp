@@ -1,14 +1,16 @@
 #include "sender/push/reverse_channel.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "sender/api/log.h"
-#include "sender/push/quenta_messages.h"
-#include "sender/push/socket_io.h"
+#include "platform/tcp.h"
+#include "sender/core/log.h"
+#include "sender/core/socket_io.h"
+#include "sender/push/event_scanner.h"
 
 namespace tarnels::push {
 namespace {
@@ -29,6 +31,13 @@ ReverseChannel::~ReverseChannel() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool ReverseChannel::Open() const {
+  if (!open_) return false;
+  // The receiver's close is on the socket before the thread gets to it.
+  pollfd hang_up{fd_.get(), POLLRDHUP, 0};
+  return !(::poll(&hang_up, 1, 0) > 0 && (hang_up.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+}
+
 void ReverseChannel::RequestStop() {
   thread_.request_stop();
   // Wakes a thread blocked in a wait; the descriptor itself closes only after the join.
@@ -37,12 +46,10 @@ void ReverseChannel::RequestStop() {
 
 void ReverseChannel::Run(const std::stop_token& stop) {
   pthread_setname_np(pthread_self(), "tarnel-reverse");
-  DebugOutput("---[%s][%d]-----reverse event thread begin.", "ProcessQuentaReverse", __LINE__);
-  MessageFramer framer;
-  std::vector<std::string> messages;
+  LogAt("ProcessQuentaReverse", __LINE__, "-----reverse event thread begin.");
+  EventScanner scanner;
   char chunk[2048];
-  framer.Append(initial_bytes_, messages);
-  for (const std::string& message : messages) Handle(message);
+  if (!initial_bytes_.empty()) Handle(scanner, initial_bytes_);
   while (!stop.stop_requested()) {
     const WaitResult wait = WaitReadable(fd_.get(), kStopCheckInterval);
     if (wait == WaitResult::kTimeout) continue;
@@ -52,33 +59,28 @@ void ReverseChannel::Run(const std::stop_token& stop) {
       if (count < 0 && errno == EINTR) continue;
     }
     if (count <= 0) {
-      // The receiver closed the channel: examine what it left and end, rather
-      // than spinning on a dead socket.
-      if (std::string rest = framer.TakeRemainder(); !rest.empty() && !stop.stop_requested()) Handle(rest);
-      DebugOutput("---[%s][%d]-----reverse channel closed.", "ProcessQuentaReverse", __LINE__);
+      // The receiver closed the channel: end rather than spin on a dead socket.
+      LogAt("ProcessQuentaReverse", __LINE__, "-----reverse channel closed.");
       break;
     }
-    messages.clear();
-    framer.Append(std::string_view(chunk, static_cast<std::size_t>(count)), messages);
-    for (const std::string& message : messages) {
-      if (stop.stop_requested()) break;
-      Handle(message);
-    }
+    Handle(scanner, std::string_view(chunk, static_cast<std::size_t>(count)));
   }
   open_ = false;
-  DebugOutput("---[%s][%d]-----reverse event thread end.", "ProcessQuentaReverse", __LINE__);
+  LogAt("ProcessQuentaReverse", __LINE__, "-----reverse event thread end.");
   finished_ = true;
 }
 
-void ReverseChannel::Handle(const std::string& message) {
-  DebugOutput("---[%s][%d]-----rrecv=%s", "ProcessQuentaReverse", __LINE__, message.c_str());
-  const ReverseMessageMeaning meaning = ClassifyReverseMessage(message, context_.current_url_id());
-  if (meaning.heartbeat && !SendAll(fd_.get(), heartbeat_reply_))
-    DebugOutput("---[%s][%d]-----heartbeat reply failed, errno=%d", "ProcessQuentaReverse", __LINE__, errno);
-  if (meaning.event_for_current_url && context_.reporting()) {
-    for (int code : meaning.codes) context_.raise_status(code);
+void ReverseChannel::Handle(EventScanner& scanner, std::string_view received) {
+  LogAt("ProcessQuentaReverse", __LINE__, "-----rrecv=%.*s", static_cast<int>(received.size()), received.data());
+  const EventScanner::Findings found = scanner.Append(received, context_.current_url_id());
+  for (int i = 0; i < found.heartbeats; ++i) {
+    if (!platform::SendAll(fd_.get(), heartbeat_reply_))
+      LogAt("ProcessQuentaReverse", __LINE__, "-----heartbeat reply failed, errno=%d", errno);
   }
-  if (meaning.occupy) DebugOutput("occupy");
+  if (context_.reporting()) {
+    for (const int code : found.codes) context_.raise_status(code);
+  }
+  for (int i = 0; i < found.occupy_words; ++i) Log("occupy");
 }
 
 }  // namespace tarnels::push

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/unique_fd.h"
@@ -32,8 +33,9 @@ class ReverseChannel {
   ReverseChannel(const ReverseChannel&) = delete;
   ReverseChannel& operator=(const ReverseChannel&) = delete;
 
-  // False once the receiver closed the channel (or the socket failed).
-  bool Open() const { return open_.load(); }
+  // False once the receiver closed the channel (or the socket failed), also
+  // when the channel's thread has not read the end of the stream yet.
+  bool Open() const;
   // Asks the thread to end without waiting for it (it may be inside a status
   // callback that waits for the caller); Finished() tells when it has.
   void RequestStop();
@@ -41,7 +43,8 @@ class ReverseChannel {
 
  private:
   void Run(const std::stop_token& stop);
-  void Handle(const std::string& message);
+  // Examines one receive as it arrives and answers or reports what it holds.
+  void Handle(class EventScanner& scanner, std::string_view received);
 
   platform::UniqueFd fd_;
   const std::string heartbeat_reply_;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "sender/api/config.h"
-#include "sender/api/log.h"
+#include "sender/core/log.h"
+#include "sender/core/text.h"
 
 namespace tarnels {
 namespace {
@@ -53,23 +53,23 @@ std::string ProductNameOf(const platform::TopLevelWindow& window, platform::Proc
   const platform::ProcessImage image = processes.Executable(window.pid);
   switch (image.access) {
     case platform::ProcessAccess::kGone:
-      DebugOutput("----[%s][%d]....hprocess is NULL", "EnumWindowsProc", __LINE__);
+      Log("----[%s][%d]....hprocess is NULL", "EnumWindowsProc", __LINE__);
       return {};
     case platform::ProcessAccess::kDenied:
-      DebugOutput("----[%s][%d]....EnumProcessModules is fail", "EnumWindowsProc", __LINE__);
+      Log("----[%s][%d]....EnumProcessModules is fail", "EnumWindowsProc", __LINE__);
       return kOtherProduct;
     case platform::ProcessAccess::kOk:
       break;
   }
   const std::string product = processes.ProductName(image.executable);
   if (product.empty()) {
-    DebugOutput("----[%s][%d]....pVerValue is NULL", "EnumWindowsProc", __LINE__);
+    Log("----[%s][%d]....pVerValue is NULL", "EnumWindowsProc", __LINE__);
     return {};
   }
   std::string ansi = ToAnsi(product);
   if (ansi.size() > kMaxProductNameBytes) ansi.resize(kMaxProductNameBytes);
-  DebugOutput("-----------[%s][%d]....tmp4=%s, pVerValue=%s", "EnumWindowsProc", __LINE__,
-              image.executable.c_str(), ansi.c_str());
+  Log("-----------[%s][%d]....tmp4=%s, pVerValue=%s", "EnumWindowsProc", __LINE__, image.executable.c_str(),
+      ansi.c_str());
   return ansi;
 }
 
@@ -82,7 +82,7 @@ std::vector<WindowsAppInfo> BuildWindowCatalogue(platform::WindowSystem& windows
     const std::string title = CutCodePoints(window.title, kMaxTitleCodePoints);
     if (Excluded(title)) continue;
     const std::string ansi_title = ToAnsi(title);
-    DebugOutput("--------11---[%s][%d]....szName=%s", "EnumWindowsProc", __LINE__, ansi_title.c_str());
+    Log("--------11---[%s][%d]....szName=%s", "EnumWindowsProc", __LINE__, ansi_title.c_str());
 
     const std::string product = ProductNameOf(window, processes);
     if (product.empty()) continue;
@@ -90,8 +90,8 @@ std::vector<WindowsAppInfo> BuildWindowCatalogue(platform::WindowSystem& windows
     bool grouped = false;
     for (size_t i = 0; i < catalogue.size() && !grouped; ++i) {
       WindowsAppInfo& entry = catalogue[i];
-      DebugOutput("-----------[%s][%d]....%d, %s, %s", "EnumWindowsProc", __LINE__, static_cast<int>(i),
-                  product.c_str(), entry.productName);
+      Log("-----------[%s][%d]....%d, %s, %s", "EnumWindowsProc", __LINE__, static_cast<int>(i), product.c_str(),
+          entry.productName);
       if (std::strncmp(entry.productName, product.c_str(), sizeof entry.productName) == 0) {
         entry.titles.push_back(ansi_title);
         entry.windows.push_back(window.id);
@@ -99,7 +99,7 @@ std::vector<WindowsAppInfo> BuildWindowCatalogue(platform::WindowSystem& windows
       }
     }
     if (grouped) continue;
-    DebugOutput("-------x----[%s][%d]....szName=%s\n", "EnumWindowsProc", __LINE__, ansi_title.c_str());
+    Log("-------x----[%s][%d]....szName=%s\n", "EnumWindowsProc", __LINE__, ansi_title.c_str());
     WindowsAppInfo entry;
     entry.titles.push_back(ansi_title);
     entry.windows.push_back(window.id);

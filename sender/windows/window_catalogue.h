@@ -2,12 +2,22 @@
 // product name, for single-window casting.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/window_system.h"
-#include "sender/api/tarnels.h"
 
 namespace tarnels {
+
+// One application with its top-level windows (X window ids) and product
+// name; the exports hand it out as the WindowsAppInfo of tarnels.h.
+struct WindowsAppInfo {
+  std::vector<std::string> titles;
+  std::vector<unsigned long> windows;
+  uint32_t processId = 0;
+  char productName[256] = {};
+};
 
 // Titles the desktop shell uses for its own windows; never offered.
 inline constexpr const char* kExcludedTitles[] = {"", "MindManager DesignPartner Application", "开始",

@@ -1,18 +1,16 @@
-// libFuzzer target: the framing and meaning of receiver messages on the
-// reverse event channel and the mirroring event port.
+// libFuzzer target: what receiver messages on the reverse event channel and
+// the mirroring event port say, examined as they arrive.
 //
-// The first input byte picks where the rest is cut into receives, so split and
-// joined messages are explored; the framer must never keep more than its
-// bound, never lose or invent bytes, and the substring rules must agree with
-// a direct search.
+// The first input byte picks where the rest is cut into receives. However the
+// stream is cut, the same heartbeats, take-overs and playback codes must be
+// found as when it arrives whole, and a message that never ends must stay
+// bounded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "sender/push/quenta_messages.h"
+#include "sender/push/event_scanner.h"
 
 namespace {
 constexpr std::string_view kUrlId = "0123ABCD-4567-89ab-CDEF-0123456789AB";
@@ -20,36 +18,39 @@ constexpr std::string_view kUrlId = "0123ABCD-4567-89ab-CDEF-0123456789AB";
 void Check(bool condition) {
   if (!condition) std::abort();
 }
+
+void Add(tarnels::push::EventScanner::Findings& total, const tarnels::push::EventScanner::Findings& found) {
+  total.heartbeats += found.heartbeats;
+  total.occupy_words += found.occupy_words;
+  total.occupy_requests += found.occupy_requests;
+  total.codes.insert(total.codes.end(), found.codes.begin(), found.codes.end());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::size_t step = 1 + data[0] % 64;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  // Limits beyond the input, so that nothing is cut and both ways must agree.
+  const std::size_t limit = input.size() + 64;
 
-  tarnels::push::MessageFramer framer;
-  std::vector<std::string> messages;
-  std::size_t framed_bytes = 0;
-  for (std::size_t offset = 0; offset < input.size(); offset += step) {
-    const std::size_t before = messages.size();
-    framer.Append(input.substr(offset, step), messages);
-    Check(framer.Buffered() <= tarnels::push::kMaxMessageBytes + step);
-    for (std::size_t i = before; i < messages.size(); ++i) {
-      framed_bytes += messages[i].size();
-      Check(!messages[i].empty());
-    }
-  }
-  const std::string rest = framer.TakeRemainder();
-  Check(framed_bytes + rest.size() <= input.size());
-  if (!rest.empty()) messages.push_back(rest);
+  tarnels::push::EventScanner whole_scanner(limit);
+  tarnels::push::EventScanner::Findings whole;
+  Add(whole, whole_scanner.Append(input, kUrlId));
 
-  for (const std::string& message : messages) {
-    const auto meaning = tarnels::push::ClassifyReverseMessage(message, kUrlId);
-    Check(meaning.heartbeat == (message.find("heartbat") != std::string::npos));
-    Check(meaning.codes.size() <= 7);
-    if (!meaning.event_for_current_url) Check(meaning.codes.empty());
-    (void)tarnels::push::IsOccupyMessage(message);
-    if (auto length = tarnels::push::ContentLength(message)) Check(*length <= tarnels::push::kMaxMessageBytes);
-  }
+  tarnels::push::EventScanner piece_scanner(limit);
+  tarnels::push::EventScanner::Findings pieces;
+  for (std::size_t offset = 0; offset < input.size(); offset += step)
+    Add(pieces, piece_scanner.Append(input.substr(offset, step), kUrlId));
+
+  Check(whole.heartbeats == pieces.heartbeats);
+  Check(whole.occupy_words == pieces.occupy_words);
+  Check(whole.occupy_requests == pieces.occupy_requests);
+  Check(whole.codes.size() == pieces.codes.size());
+
+  // A small limit: the stream is still examined, and nothing fails.
+  tarnels::push::EventScanner small(256);
+  for (std::size_t offset = 0; offset < input.size(); offset += step)
+    (void)small.Append(input.substr(offset, step), kUrlId);
   return 0;
 }

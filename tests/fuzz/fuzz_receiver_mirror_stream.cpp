@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sender/mirror/socket_io.h"
+#include "sender/core/socket_io.h"
 #include "tools/receiver/mirror/bplist_reader.h"
 #include "tools/receiver/mirror/stream_check.h"
 
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)receiver::mirror::CheckPacketHeader(header, 1920, 1080, uint64_t{1} << 40);
   }
   // The sender's reading of the receiver's answers.
-  (void)tarnels::mirror::CompleteAnswerLength(std::string_view(reinterpret_cast<const char*>(data), size));
+  (void)tarnels::CompleteMessageLength(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -11,61 +11,45 @@
 #include <net/if.h>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "sender/discovery/publisher.h"
 
-namespace {
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: tarnel-announce NAME [--port P] [--raop P] [--airplay P] [--mirror P] [--quenta P]\n"
-               "                            [--txt ENTRY]... [--interface IFNAME]\n");
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using tarnels::discovery::ServiceAnnouncement;
-  if (argc < 2 || argv[1][0] == '-') return Usage();
   ServiceAnnouncement announcement;
-  announcement.name = argv[1];
   int raop = 52244, airplay = 52233, mirror = 7020, quenta = 54566, port = -1;
   std::vector<std::string> txt;
-  bool own_txt = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (i + 1 >= argc) return Usage();
-    const char* value = argv[++i];
-    if (option == "--port") {
-      port = std::atoi(value);
-    } else if (option == "--raop") {
-      raop = std::atoi(value);
-    } else if (option == "--airplay") {
-      airplay = std::atoi(value);
-    } else if (option == "--mirror") {
-      mirror = std::atoi(value);
-    } else if (option == "--quenta") {
-      quenta = std::atoi(value);
-    } else if (option == "--txt") {
-      txt.emplace_back(value);
-      own_txt = true;
-    } else if (option == "--interface") {
-      announcement.interface_index = if_nametoindex(value);
-      if (announcement.interface_index == 0) {
-        std::fprintf(stderr, "tarnel-announce: no interface %s\n", value);
-        return 2;
-      }
-    } else {
-      return Usage();
+  std::string interface;
+  CLI::App app("Announces a \"_ziloremote._tcp\" receiver on the local network until SIGINT or SIGTERM.",
+               "tarnel-announce");
+  app.add_option("NAME", announcement.name, "instance name")->required();
+  app.add_option("--port", port, "the service's own port (default: the RAOP port)")->check(CLI::Range(0, 65535));
+  app.add_option("--raop", raop, "RAOP port named in the TXT record")->check(CLI::Range(0, 65535));
+  app.add_option("--airplay", airplay, "AirPlay port named in the TXT record")->check(CLI::Range(0, 65535));
+  app.add_option("--mirror", mirror, "mirroring port named in the TXT record")->check(CLI::Range(0, 65535));
+  app.add_option("--quenta", quenta, "Quenta port named in the TXT record")->check(CLI::Range(0, 65535));
+  app.add_option("--txt", txt, "a TXT entry; given once or more, they replace the four port entries");
+  app.add_option("--interface", interface, "announce on this interface only");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    std::fprintf(stderr, "tarnel-announce: %s (see tarnel-announce --help)\n", error.what());
+    return 2;
+  }
+  if (!interface.empty()) {
+    announcement.interface_index = if_nametoindex(interface.c_str());
+    if (announcement.interface_index == 0) {
+      std::fprintf(stderr, "tarnel-announce: no interface %s\n", interface.c_str());
+      return 2;
     }
   }
   announcement.port = static_cast<uint16_t>(port >= 0 ? port : raop);
-  announcement.txt = own_txt ? txt : tarnels::discovery::ReceiverTxt(raop, airplay, mirror, quenta);
+  announcement.txt = !txt.empty() ? txt : tarnels::discovery::ReceiverTxt(raop, airplay, mirror, quenta);
 
   // Wait for the stop signals synchronously; block them before any thread starts.
   sigset_t stop_signals;

@@ -5,44 +5,30 @@
 // first line and the file's URL on the second, and runs until SIGINT/SIGTERM.
 #include <signal.h>
 
-#include <charconv>
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/mediaserver/media_files.h"
 #include "app/mediaserver/media_server.h"
 
-namespace {
-
-int Usage() {
-  std::fprintf(stderr, "usage: tarnel-mediaserver FILE [--port N] [--bind ADDRESS]\n");
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   mediaserver::MediaServer::Options options;
   std::string file;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
-      const std::string_view value = argv[++i];
-      unsigned port = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
-      if (error != std::errc() || end != value.data() + value.size() || port == 0 || port > 65535) return Usage();
-      options.first_port = static_cast<std::uint16_t>(port);
-    } else if (arg == "--bind" && i + 1 < argc) {
-      options.bind_address = argv[++i];
-    } else if (file.empty() && !arg.starts_with("--")) {
-      file = arg;
-    } else {
-      return Usage();
-    }
+  CLI::App app("Serves one file over HTTP/1.0 with byte ranges, as the desktop program's media server does.",
+               "tarnel-mediaserver");
+  app.add_option("FILE", file, "the file to serve")->required();
+  app.add_option("--port", options.first_port, "first port to try (default 8880)")->check(CLI::Range(1, 65535));
+  app.add_option("--bind", options.bind_address, "address to listen on");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    std::fprintf(stderr, "tarnel-mediaserver: %s\nusage: tarnel-mediaserver FILE [--port N] [--bind ADDRESS]\n",
+                 error.what());
+    return 2;
   }
-  if (file.empty()) return Usage();
 
   // The server thread inherits the blocked signals; main waits for them.
   sigset_t stop_signals;

@@ -7,6 +7,7 @@
 // adding a side means constructing it in MakeSides().
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QTimer>
 #include <charconv>
@@ -36,111 +37,69 @@ using receiver::ReceiverOptions;
 
 using receiver::ReceiverSide;
 
-void PrintUsage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: tarnel-receiver [options]\n\n"
-               "A receiver for screen mirroring on this machine: answers a sender, decodes the picture\n"
-               "and, on exit (Ctrl-C / SIGTERM), writes what it saw to --out.\n\n"
-               "  --name NAME          name to announce (default tarnel-receiver)\n"
-               "  --no-announce        do not announce over DNS-SD; pass the ports to the sender\n"
-               "  --bind ADDRESS       IPv4 address to listen on (default: every address when announcing,\n"
-               "                       127.0.0.1 with --no-announce)\n"
-               "  --raop-port N        RTSP control / RAOP port (default: any free port)\n"
-               "  --airplay-port N     AirPlay port (default: any free port)\n"
-               "  --mirror-port N      mirroring data port (default: any free port)\n"
-               "  --quenta-port N      media push port (default: any free port)\n"
-               "  --picture WxH        picture size reported to the sender (default 1920x1080)\n"
-               "  --out DIR            write summary.json, mirror.h264 and mirror-last.png there\n"
-               "  --seconds N          exit by itself after N seconds\n"
-               "  --show               play the picture in a window and the sound on the default sink;\n"
-               "                       closing the window ends the receiver\n"
-               "Faults:\n"
-               "  --refuse 453|461     refuse the stream request with that status\n"
-               "  --drop-after N       drop the mirroring connection after N packets\n"
-               "  --stall              never answer the stream request\n"
-               "  --malformed          answer with broken texts\n\n"
-               "On start it prints one JSON line with its ports: {\"event\":\"ready\",...}.\n");
-}
-
-bool ParseInt(const std::string& text, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-bool ParsePort(const std::string& text, uint16_t& port) {
-  int value = 0;
-  if (!ParseInt(text, value) || value < 0 || value > 65535) return false;
-  port = static_cast<uint16_t>(value);
-  return true;
-}
-
 bool ParsePicture(const std::string& text, int& width, int& height) {
   const size_t x = text.find('x');
-  return x != std::string::npos && ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height) &&
-         width >= 16 && height >= 16 && width <= 8192 && height <= 8192;
+  if (x == std::string::npos) return false;
+  const std::string w = text.substr(0, x), h = text.substr(x + 1);
+  const auto [w_end, w_error] = std::from_chars(w.data(), w.data() + w.size(), width);
+  const auto [h_end, h_error] = std::from_chars(h.data(), h.data() + h.size(), height);
+  return w_error == std::errc() && w_end == w.data() + w.size() && h_error == std::errc() &&
+         h_end == h.data() + h.size() && width >= 16 && height >= 16 && width <= 8192 && height <= 8192;
 }
 
-// nullopt after printing a complaint; exit code 2.
-std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds, bool& show) {
+// nullopt after printing a complaint (exit code 2) or the help (exit code 0).
+std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds, bool& show, int& exit_code) {
   ReceiverOptions options;
-  bool bind_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    bool ok = true;
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(stdout);
-      std::exit(0);
-    } else if (arg == "--name") {
-      ok = value(options.name);
-    } else if (arg == "--no-announce") {
-      options.announce = false;
-    } else if (arg == "--bind") {
-      ok = value(options.bind_address);
-      bind_given = true;
-    } else if (arg == "--raop-port") {
-      ok = value(v) && ParsePort(v, options.raop_port);
-    } else if (arg == "--airplay-port") {
-      ok = value(v) && ParsePort(v, options.airplay_port);
-    } else if (arg == "--mirror-port") {
-      ok = value(v) && ParsePort(v, options.mirror_port);
-    } else if (arg == "--quenta-port") {
-      ok = value(v) && ParsePort(v, options.quenta_port);
-    } else if (arg == "--picture") {
-      ok = value(v) && ParsePicture(v, options.width, options.height);
-    } else if (arg == "--out") {
-      ok = value(v);
-      options.output.out_dir = v;
-    } else if (arg == "--seconds") {
-      ok = value(v) && ParseInt(v, seconds) && seconds > 0;
-    } else if (arg == "--show") {
-      show = true;
-    } else if (arg == "--refuse") {
-      ok = value(v) && ParseInt(v, options.faults.refuse) &&
-           (options.faults.refuse == 453 || options.faults.refuse == 461);
-    } else if (arg == "--drop-after") {
-      ok = value(v) && ParseInt(v, options.faults.drop_after) && options.faults.drop_after > 0;
-    } else if (arg == "--stall") {
-      options.faults.stall = true;
-    } else if (arg == "--malformed") {
-      options.faults.malformed = true;
+  CLI::App app(
+      "A receiver for screen mirroring on this machine: answers a sender, decodes the picture\n"
+      "and, on exit (Ctrl-C / SIGTERM), writes what it saw to --out.",
+      "tarnel-receiver");
+  app.footer("On start it prints one JSON line with its ports: {\"event\":\"ready\",...}.");
+  bool no_announce = false;
+  std::string picture, out_dir;
+  app.add_option("--name", options.name, "name to announce (default tarnel-receiver)");
+  app.add_flag("--no-announce", no_announce, "do not announce over DNS-SD; pass the ports to the sender");
+  const CLI::Option* bind = app.add_option("--bind", options.bind_address,
+                                           "IPv4 address to listen on (default: every address when announcing,\n"
+                                           "127.0.0.1 with --no-announce)");
+  app.add_option("--raop-port", options.raop_port, "RTSP control / RAOP port (default: any free port)");
+  app.add_option("--airplay-port", options.airplay_port, "AirPlay port (default: any free port)");
+  app.add_option("--mirror-port", options.mirror_port, "mirroring data port (default: any free port)");
+  app.add_option("--quenta-port", options.quenta_port, "media push port (default: any free port)");
+  app.add_option("--picture", picture, "picture size reported to the sender, WxH (default 1920x1080)");
+  app.add_option("--out", out_dir, "write summary.json, mirror.h264 and mirror-last.png there");
+  app.add_option("--seconds", seconds, "exit by itself after N seconds")->check(CLI::PositiveNumber);
+  app.add_flag("--show", show,
+               "play the picture in a window and the sound on the default sink;\n"
+               "closing the window ends the receiver");
+  CLI::Option_group* faults = app.add_option_group("Faults");
+  faults->add_option("--refuse", options.faults.refuse, "refuse the stream request with that status")
+      ->check(CLI::IsMember({453, 461}));
+  faults->add_option("--drop-after", options.faults.drop_after, "drop the mirroring connection after N packets")
+      ->check(CLI::PositiveNumber);
+  faults->add_flag("--stall", options.faults.stall, "never answer the stream request");
+  faults->add_flag("--malformed", options.faults.malformed, "answer with broken texts");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    exit_code = error.get_exit_code() == 0 ? 0 : 2;
+    if (exit_code == 0) {
+      std::fputs(app.help().c_str(), stdout);
     } else {
-      std::fprintf(stderr, "tarnel-receiver: unknown option '%s' (see --help)\n", arg.c_str());
-      return std::nullopt;
+      std::fprintf(stderr, "tarnel-receiver: %s (see --help)\n", error.what());
     }
-    if (!ok) {
-      std::fprintf(stderr, "tarnel-receiver: bad or missing value for %s (see --help)\n", arg.c_str());
-      return std::nullopt;
-    }
+    return std::nullopt;
   }
+  if (!picture.empty() && !ParsePicture(picture, options.width, options.height)) {
+    std::fprintf(stderr, "tarnel-receiver: bad value for --picture: '%s' (see --help)\n", picture.c_str());
+    exit_code = 2;
+    return std::nullopt;
+  }
+  if (!out_dir.empty()) options.output.out_dir = out_dir;
+  options.announce = !no_announce;
   // A receiver that announces itself is reached at the address it is found
   // at, which is not loopback.
-  if (options.announce && !bind_given) options.bind_address = "0.0.0.0";
+  if (options.announce && bind->count() == 0) options.bind_address = "0.0.0.0";
   return options;
 }
 
@@ -217,8 +176,9 @@ int main(int argc, char** argv) {
 
   int seconds = 0;
   bool show = false;
-  std::optional<ReceiverOptions> options = ParseOptions(argc, argv, seconds, show);
-  if (!options) return 2;
+  int exit_code = 2;
+  std::optional<ReceiverOptions> options = ParseOptions(argc, argv, seconds, show, exit_code);
+  if (!options) return exit_code;
   if (show && !HasDesktopSession()) {
     std::fprintf(stderr, "tarnel-receiver: --show needs a desktop session (DISPLAY is not set)\n");
     return 2;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace receiver {
 
@@ -13,6 +14,13 @@ class Presenter;
 struct OutputOptions {
   std::filesystem::path out_dir;  // empty: write nothing
 };
+
+// Bytes a sender sent, as valid UTF-8 for the JSON summary: bytes above 127
+// as the Latin-1 characters they would be.
+std::string JsonSafe(std::string_view bytes);
+
+// Bytes as upper-case hexadecimal, two digits each.
+std::string Hex(std::string_view bytes);
 
 // Faults the receiver shows on request, for the sender's error paths.
 struct FaultOptions {

@@ -55,11 +55,13 @@ bool SameEntry(const CastDevice& a, const CastDevice& b) { return std::memcmp(&a
 
 void PrintDevice(const char* event, const CastDevice& d, const GlobalOptions& options) {
   if (options.json) {
-    std::fprintf(options.out,
-                 "{\"event\":\"%s\",\"name\":%s,\"ip\":%s,\"airplayPort\":%d,\"raopPort\":%d,\"mirrorPort\":%d,"
-                 "\"quentaPort\":%d}\n",
-                 event, JsonString(Field(d.displayName)).c_str(), JsonString(Field(d.ip)).c_str(), d.airplayPort,
-                 d.raopPort, d.mirrorPort, d.quentaPort);
+    PrintJson(options, {{"event", event},
+                        {"name", Field(d.displayName)},
+                        {"ip", Field(d.ip)},
+                        {"airplayPort", d.airplayPort},
+                        {"raopPort", d.raopPort},
+                        {"mirrorPort", d.mirrorPort},
+                        {"quentaPort", d.quentaPort}});
   } else {
     std::fprintf(options.out, "%-8s %-32s %-15s airplay=%d raop=%d mirror=%d quenta=%d\n", event,
                  Field(d.displayName).c_str(), Field(d.ip).c_str(), d.airplayPort, d.raopPort, d.mirrorPort,
@@ -92,19 +94,8 @@ void OnStatus(int code) {
   std::fflush(state.options.out);
 }
 
-int RunDiscover(const std::vector<std::string>& args, const GlobalOptions& options) {
-  double seconds = 5;
+int RunDiscover(double seconds, const GlobalOptions& options) {
   State().options = options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--seconds" && i + 1 < args.size()) {
-      seconds = std::atof(args[++i].c_str());
-    } else if (args[i] == "--json") {
-      State().options.json = true;
-    } else {
-      std::fprintf(stderr, "usage: tarnelcast discover [--seconds N] [--json]\n");
-      return 2;
-    }
-  }
   if (seconds < 0) seconds = 0;
 
   addVantrelCallback(OnStatus);
@@ -127,19 +118,24 @@ int RunDiscover(const std::vector<std::string>& args, const GlobalOptions& optio
   std::lock_guard lock(state.mutex);
   for (const CastDevice& d : table) PrintDevice("device", d, state.options);
   if (state.options.json) {
-    std::fprintf(options.out, "{\"event\":\"end\",\"count\":%zu}\n", table.size());
+    PrintJson(options, {{"event", "end"}, {"count", table.size()}});
   } else {
     std::fprintf(options.out, "%zu receiver(s)\n", table.size());
+    std::fflush(options.out);
   }
-  std::fflush(options.out);
   addVantrelCallback(nullptr);
   return 0;
 }
 
+CommandRun DefineDiscover(CLI::App& command) {
+  auto seconds = std::make_shared<double>(5);
+  command.add_option("--seconds", *seconds, "how long to browse (default 5)");
+  return [seconds](const GlobalOptions& options) { return RunDiscover(*seconds, options); };
+}
+
 }  // namespace
 
-TARNELCAST_COMMAND("discover", "[--seconds N] [--json]",
-                   "finds receivers for N seconds (default 5), printing each change and the final list",
-                   RunDiscover);
+TARNELCAST_COMMAND("discover", "finds receivers for N seconds (default 5), printing each change and the final list",
+                   DefineDiscover);
 
 }  // namespace tarnelcast

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/screen_source.h"
 #include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
 #include "tools/tarnelcast/command.h"
 
 namespace tarnelcast {
@@ -33,37 +34,22 @@ void OnStatus(int code) {
   PrintStatus(code, options);
 }
 
-// Value of text when it is a decimal number from 1 to max; 0 otherwise.
-int PositiveNumber(const std::string& text, int max) {
-  if (text.empty() || text.size() > 9) return 0;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value <= max ? value : 0;
-}
+int Usage(const std::string& problem) { return UsageError("mirror", problem); }
 
-bool IsPort(const std::string& text) { return PositiveNumber(text, 65535) > 0; }
+struct MirrorOptions {
+  std::string ip;
+  int raop = 0;
+  int airplay = 0;
+  std::string name;
+  int wait_seconds = 10;
+  std::string window_text;
+  bool extend = false;
+  int fps = 0;            // 0: the saved setting
+  std::string size_text;  // empty: the saved setting
+  int seconds = 0;        // 0: until Ctrl-C or the receiver is lost
+};
 
-int Usage(const char* problem) {
-  std::fprintf(stderr,
-               "tarnelcast mirror: %s\n"
-               "usage: tarnelcast mirror IP --raop PORT --airplay PORT [OPTIONS]\n"
-               "       tarnelcast mirror --name RECEIVER [--wait N] [OPTIONS]\n"
-               "options: [--extend] [--window ID] [--fps 30|60] [--size 1080|720|receiver] [--seconds N]\n"
-               "  --window ID   cast only this window (an id from tarnelcast windows)\n"
-               "  --fps N       capture at most N pictures per second for this cast (default: the saved setting)\n"
-               "  --size S      picture size for this cast: 1080 (1920x1080), 720 (1280x720) or receiver\n"
-               "                (the receiver's own size); default: the saved setting\n",
-               problem);
-  return 2;
-}
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
+using tarnels::FieldText;
 
 // Browses for up to wait_seconds and returns the receiver announced as name.
 std::optional<CastDevice> FindReceiver(const std::string& name, int wait_seconds) {
@@ -92,12 +78,11 @@ std::optional<CastDevice> FindReceiver(const std::string& name, int wait_seconds
 
 void PrintEvent(const GlobalOptions& options, const char* event, int result, const char* words) {
   if (options.json) {
-    std::fprintf(options.out, "{\"event\":\"%s\",\"result\":%d,\"text\":%s}\n", event, result,
-                 JsonString(words).c_str());
+    PrintJson(options, {{"event", event}, {"result", result}, {"text", words}});
   } else {
     std::fprintf(options.out, "%s: %d (%s)\n", event, result, words);
+    std::fflush(options.out);
   }
-  std::fflush(options.out);
 }
 
 // Settings of the screen capture device (region, tracked window, frame rate).
@@ -163,47 +148,21 @@ bool TrackWindow(unsigned long id) {
   return key && key->ReadDword("hwnd_to_track") == static_cast<uint32_t>(id);
 }
 
-int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options) {
-  std::string ip, raop, airplay, name;
+int RunMirror(const MirrorOptions& given, const GlobalOptions& options) {
+  std::string ip = given.ip, raop = given.raop > 0 ? std::to_string(given.raop) : "";
+  std::string airplay = given.airplay > 0 ? std::to_string(given.airplay) : "";
+  const std::string& name = given.name;
+  const int wait_seconds = given.wait_seconds;
+  const int seconds = given.seconds;
+  const bool extend = given.extend;
   std::optional<unsigned long> window;
-  bool extend = false;
   std::optional<uint32_t> fps;
+  if (given.fps > 0) fps = static_cast<uint32_t>(given.fps);
   std::optional<uint32_t> size;
-  int seconds = 0;
-  int wait_seconds = 10;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--raop" && i + 1 < args.size()) {
-      raop = args[++i];
-    } else if (arg == "--airplay" && i + 1 < args.size()) {
-      airplay = args[++i];
-    } else if (arg == "--name" && i + 1 < args.size()) {
-      name = args[++i];
-    } else if (arg == "--wait" && i + 1 < args.size()) {
-      wait_seconds = PositiveNumber(args[++i], 3600);
-      if (wait_seconds <= 0) return Usage("--wait needs a positive number");
-    } else if (arg == "--window" && i + 1 < args.size()) {
-      window = WindowId(args[++i]);
-      if (!window) return Usage("--window needs a window id (decimal or 0x hex, see tarnelcast windows)");
-    } else if (arg == "--extend") {
-      extend = true;
-    } else if (arg == "--fps" && i + 1 < args.size()) {
-      const std::string& value = args[++i];
-      if (value != "30" && value != "60") return Usage("--fps is 30 or 60");
-      fps = static_cast<uint32_t>(std::stoul(value));
-    } else if (arg == "--size" && i + 1 < args.size()) {
-      size = PictureSizeSetting(args[++i]);
-      if (!size) return Usage("--size is 1080, 720 or receiver");
-    } else if (arg == "--seconds" && i + 1 < args.size()) {
-      seconds = PositiveNumber(args[++i], 100000000);
-      if (seconds <= 0) return Usage("--seconds needs a positive number");
-    } else if (arg == "--help" || arg == "-h") {
-      return Usage("mirrors this screen to the receiver at IP");
-    } else if (!arg.empty() && arg[0] != '-' && ip.empty()) {
-      ip = arg;
-    } else {
-      return Usage(("unexpected argument '" + arg + "'").c_str());
-    }
+  if (!given.size_text.empty()) size = PictureSizeSetting(given.size_text);
+  if (!given.window_text.empty()) {
+    window = WindowId(given.window_text);
+    if (!window) return Usage("--window needs a window id (decimal or 0x hex, see tarnelcast windows)");
   }
   if (!name.empty()) {
     if (!ip.empty() || !raop.empty() || !airplay.empty()) return Usage("give either --name or IP and ports");
@@ -217,16 +176,19 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
     raop = std::to_string(device->raopPort);
     airplay = std::to_string(device->airplayPort);
     if (options.json) {
-      std::fprintf(options.out, "{\"event\":\"found\",\"name\":%s,\"ip\":%s,\"raopPort\":%d,\"airplayPort\":%d}\n",
-                   JsonString(name).c_str(), JsonString(ip).c_str(), device->raopPort, device->airplayPort);
+      PrintJson(options, {{"event", "found"},
+                          {"name", name},
+                          {"ip", ip},
+                          {"raopPort", device->raopPort},
+                          {"airplayPort", device->airplayPort}});
     } else {
       std::fprintf(options.out, "found %s at %s (raop %d, airplay %d)\n", name.c_str(), ip.c_str(), device->raopPort,
                    device->airplayPort);
+      std::fflush(options.out);
     }
-    std::fflush(options.out);
   }
   if (ip.empty()) return Usage("the receiver's IP address is missing");
-  if (!IsPort(raop) || !IsPort(airplay)) return Usage("--raop and --airplay need port numbers");
+  if (raop.empty() || airplay.empty()) return Usage("--raop and --airplay need port numbers");
 
   std::string no_desktop;
   if (platform::ChooseScreenBackend(platform::ReadSessionEnvironment(), &no_desktop) == platform::ScreenBackend::kNone) {
@@ -295,11 +257,30 @@ int RunMirror(const std::vector<std::string>& args, const GlobalOptions& options
   return 0;
 }
 
+CommandRun DefineMirror(CLI::App& command) {
+  auto given = std::make_shared<MirrorOptions>();
+  command.add_option("IP", given->ip, "the receiver's IPv4 address (or find it with --name)");
+  command.add_option("--raop", given->raop, "the receiver's RAOP (RTSP control) port")->check(CLI::Range(1, 65535));
+  command.add_option("--airplay", given->airplay, "the receiver's AirPlay port")->check(CLI::Range(1, 65535));
+  command.add_option("--name", given->name, "find the receiver announced under this name");
+  command.add_option("--wait", given->wait_seconds, "seconds to look for --name (default 10)")
+      ->check(CLI::Range(1, 3600));
+  command.add_option("--window", given->window_text, "cast only this window (an id from tarnelcast windows)");
+  command.add_flag("--extend", given->extend, "cast a second, extended desktop");
+  command.add_option("--fps", given->fps,
+                     "capture at most N pictures per second for this cast (default: the saved setting)")
+      ->check(CLI::IsMember({30, 60}));
+  command.add_option("--size", given->size_text,
+                     "picture size for this cast: 1080 (1920x1080), 720 (1280x720) or receiver (the receiver's own "
+                     "size); default: the saved setting")
+      ->check(CLI::IsMember({"1080", "720", "receiver"}));
+  command.add_option("--seconds", given->seconds, "stop after N seconds (default: until Ctrl-C)")
+      ->check(CLI::Range(1, 100000000));
+  return [given](const GlobalOptions& options) { return RunMirror(*given, options); };
+}
+
 }  // namespace
 
-TARNELCAST_COMMAND("mirror",
-                   "IP --raop PORT --airplay PORT | --name RECEIVER [--wait N]; [--extend] [--window ID] "
-                   "[--fps 30|60] [--size 1080|720|receiver] [--seconds N]",
-                   "mirror this screen to a receiver until Ctrl-C or N seconds", RunMirror);
+TARNELCAST_COMMAND("mirror", "mirror this screen to a receiver until Ctrl-C or N seconds", DefineMirror);
 
 }  // namespace tarnelcast

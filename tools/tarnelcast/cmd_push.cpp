@@ -17,6 +17,7 @@
 
 #include "platform/unique_fd.h"
 #include "sender/api/tarnels.h"
+#include "sender/core/cast_device.h"
 #include "tools/tarnelcast/command.h"
 #include "tools/tarnelcast/range_file_server.h"
 
@@ -86,12 +87,11 @@ std::optional<Target> FindByName(const std::string& name) {
     for (int i = 0; i < getDeviceNum(); ++i) {
       CastDevice device{};
       if (!getCastDevice(i, &device)) continue;
-      const std::string names[] = {std::string(device.name, strnlen(device.name, sizeof device.name)),
-                                   std::string(device.displayName, strnlen(device.displayName, sizeof device.displayName)),
-                                   std::string(device.instanceName, strnlen(device.instanceName, sizeof device.instanceName))};
-      for (const std::string& candidate : names) {
+      using tarnels::FieldText;
+      for (const std::string& candidate :
+           {FieldText(device.name), FieldText(device.displayName), FieldText(device.instanceName)}) {
         if (candidate == name && device.quentaPort > 0) {
-          found = Target{std::string(device.ip, strnlen(device.ip, sizeof device.ip)), std::to_string(device.quentaPort)};
+          found = Target{FieldText(device.ip), std::to_string(device.quentaPort)};
           break;
         }
       }
@@ -107,40 +107,31 @@ bool IsIpv4(const std::string& text) {
   return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: tarnelcast push IP --quenta PORT FILE-OR-URL [--seconds N]\n"
-               "       tarnelcast push --name RECEIVER FILE-OR-URL [--seconds N]\n");
-  return 2;
-}
+int Usage(const std::string& problem) { return UsageError("push", problem); }
 
-int RunPush(const std::vector<std::string>& args, const GlobalOptions& options) {
-  std::string ip;
+struct PushOptions {
+  std::vector<std::string> targets;  // [IP] FILE-OR-URL
   std::string port;
   std::string name;
-  std::string media;
   int seconds = 0;  // 0: until the media ends
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (arg == "--quenta" && has_value) {
-      port = args[++i];
-    } else if (arg == "--name" && has_value) {
-      name = args[++i];
-    } else if (arg == "--seconds" && has_value) {
-      seconds = std::atoi(args[++i].c_str());
-    } else if (arg == "--help" || arg == "-h") {
-      Usage();
-      return 0;
-    } else if (ip.empty() && name.empty() && media.empty() && IsIpv4(arg)) {
-      ip = arg;
-    } else if (media.empty()) {
-      media = arg;
-    } else {
-      return Usage();
-    }
+};
+
+int RunPush(const PushOptions& given, const GlobalOptions& options) {
+  std::string ip;
+  std::string port = given.port;
+  const std::string& name = given.name;
+  std::string media;
+  const int seconds = given.seconds;
+  if (given.targets.size() == 2) {
+    ip = given.targets[0];
+    media = given.targets[1];
+  } else if (given.targets.size() == 1) {
+    media = given.targets[0];
   }
-  if (media.empty() || (name.empty() && (ip.empty() || port.empty()))) return Usage();
+  if (media.empty()) return Usage("the file or URL to play is missing");
+  if (!name.empty() && !ip.empty()) return Usage("give either --name or IP and --quenta");
+  if (name.empty() && (ip.empty() || port.empty())) return Usage("the receiver's IP and --quenta port are missing");
+  if (!ip.empty() && !IsIpv4(ip)) return Usage("'" + ip + "' is not an IPv4 address");
 
   g_json = options.json;
   g_out = options.out;
@@ -180,12 +171,12 @@ int RunPush(const std::vector<std::string>& args, const GlobalOptions& options) 
   addVantrelCallback(OnStatus);
   const int result = startMedia(ip.c_str(), port.c_str(), url.c_str());
   if (options.json) {
-    std::fprintf(options.out, "{\"event\":\"push\",\"result\":%d,\"url\":%s}\n", result, JsonString(url).c_str());
+    PrintJson(options, {{"event", "push"}, {"result", result}, {"url", url}});
   } else {
     std::fprintf(options.out, "push %s to %s:%s: %s (%d)\n", url.c_str(), ip.c_str(), port.c_str(),
                  DescribePushResult(result), result);
+    std::fflush(options.out);
   }
-  std::fflush(options.out);
   if (result != 0) {
     addVantrelCallback(nullptr);
     return 1;
@@ -199,16 +190,27 @@ int RunPush(const std::vector<std::string>& args, const GlobalOptions& options) 
   if (final_status != TARNELS_STATUS_MEDIA_STOPPED && final_status != TARNELS_STATUS_MEDIA_EXITED) stopMedia();
   addVantrelCallback(nullptr);
   if (options.json) {
-    std::fprintf(options.out, "{\"event\":\"done\",\"final_status\":%d}\n", final_status);
+    PrintJson(options, {{"event", "done"}, {"final_status", final_status}});
   } else {
     std::fprintf(options.out, "done%s\n", final_status != 0 ? "" : " (stopped by time limit or interrupt)");
   }
   return final_status == TARNELS_STATUS_MEDIA_ERROR ? 1 : 0;
 }
 
+CommandRun DefinePush(CLI::App& command) {
+  auto given = std::make_shared<PushOptions>();
+  command
+      .add_option("TARGET", given->targets,
+                  "[IP] FILE-OR-URL: the receiver's IPv4 address (unless --name) and what to play")
+      ->expected(1, 2);
+  command.add_option("--quenta", given->port, "the receiver's Quenta port");
+  command.add_option("--name", given->name, "find the receiver announced under this name");
+  command.add_option("--seconds", given->seconds, "stop after N seconds (default: when the media ends)");
+  return [given](const GlobalOptions& options) { return RunPush(*given, options); };
+}
+
 }  // namespace
 
-TARNELCAST_COMMAND("push", "IP --quenta PORT FILE-OR-URL [--seconds N] | --name RECEIVER FILE-OR-URL",
-                   "plays a media URL or local file on a receiver and prints its playback states", RunPush);
+TARNELCAST_COMMAND("push", "plays a media URL or local file on a receiver and prints its playback states", DefinePush);
 
 }  // namespace tarnelcast

@@ -1,9 +1,13 @@
 // Sub-command registry of tarnelcast. Each cmd_*.cpp registers itself with
-// TARNELCAST_COMMAND, so adding a command touches no shared file.
+// TARNELCAST_COMMAND, so adding a command touches no shared file. A command
+// declares its options on its own CLI11 sub-command and returns what runs it
+// once the command line has been parsed.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,26 +22,31 @@ struct GlobalOptions {
   std::FILE* out = stdout;
 };
 
-using CommandFn = int (*)(const std::vector<std::string>& args, const GlobalOptions& options);
+// Runs a command whose options have been parsed; returns the exit status.
+using CommandRun = std::function<int(const GlobalOptions& options)>;
 
 struct Command {
   const char* name;
-  const char* usage;    // one line: arguments
   const char* summary;  // one line: what it does
-  CommandFn run;
+  // Declares the command's options and arguments on command.
+  std::function<CommandRun(CLI::App& command)> define;
 };
 
 std::vector<Command>& Commands();
 
 struct CommandRegistration {
-  explicit CommandRegistration(Command command) { Commands().push_back(command); }
+  explicit CommandRegistration(Command command) { Commands().push_back(std::move(command)); }
 };
 
-#define TARNELCAST_COMMAND(name, usage, summary, fn) \
-  static ::tarnelcast::CommandRegistration tarnelcast_command_##fn({name, usage, summary, fn})
+#define TARNELCAST_COMMAND(name, summary, define) \
+  static ::tarnelcast::CommandRegistration tarnelcast_command_##define({name, summary, define})
 
-// JSON string literal of text (quotes and escapes included).
-std::string JsonString(const std::string& text);
+// A usage error found after parsing: the message goes to stderr with the
+// command's usage, and the exit status is 2.
+int UsageError(const std::string& command, const std::string& problem);
+
+// Prints one JSON object as one line (keys in the order given).
+void PrintJson(const GlobalOptions& options, const nlohmann::ordered_json& line);
 
 // Prints one event: as {"event":"status","code":505} with --json, else as text.
 void PrintStatus(int code, const GlobalOptions& options);
@@ -45,5 +54,8 @@ void PrintStatus(int code, const GlobalOptions& options);
 // Words for a startVantrel result or a status code.
 const char* DescribeStartResult(int result);
 const char* DescribeStatus(int code);
+
+// A text of the library (ANSI code page) for a UTF-8 terminal.
+std::string LibraryText(const std::string& text);
 
 }  // namespace tarnelcast

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <iostream>
+#include <map>
 
 #include "sender/api/tarnels.h"
+#include "sender/core/start_result.h"
+#include "sender/core/status.h"
+#include "sender/core/text.h"
 #include "tools/tarnelcast/command.h"
 
 namespace tarnelcast {
@@ -17,117 +19,133 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+namespace {
+
+struct Words {
+  int code;
+  const char* text;
+};
+
+constexpr Words kStatusWords[] = {
+    {tarnels::kStatusAudioSetupNoPort, "the receiver's audio SETUP answer named no port"},
+    {tarnels::kStatusConnectionLost, "the connection to the receiver was lost; casting ended"},
+    {tarnels::kStatusResponderFailed, "the in-process DNS-SD responder failed"},
+    {tarnels::kStatusReceiversChanged, "the receiver list changed"},
+    {tarnels::kStatusOccupied, "another sender took the receiver over"},
+    {tarnels::kStatusMediaLoading, "media loading"},
+    {tarnels::kStatusMediaPlaying, "media playing"},
+    {tarnels::kStatusMediaPaused, "media paused"},
+    {tarnels::kStatusMediaStopped, "media stopped"},
+    {tarnels::kStatusMediaError, "media failed to play"},
+    {tarnels::kStatusMediaCompleted, "media finished"},
+    {tarnels::kStatusMediaExited, "player exited"},
+};
+
+constexpr const char* kSetUpFailed = "screen capture or video encoder set-up failed";
+constexpr const char* kRegionFailed = "could not write the capture region";
+constexpr Words kStartWords[] = {
+    {tarnels::kStartOk, "casting"},
+    {tarnels::kStartBusy, "already casting in this mode, or the previous session did not end in time"},
+    {tarnels::kStartPrimaryNotReady,
+     "the primary screen is not ready (two monitors remain), or the encoder could not be set up"},
+    {tarnels::kStartExtendedNotReady, "the extended screen is not ready (only one monitor)"},
+    {tarnels::kStartConnectFailed, "could not connect to the receiver"},
+    {tarnels::kStartUnsupportedTransport, "the receiver refused the stream: 461 Unsupported Transport"},
+    {tarnels::kStartNotEnoughBandwidth, "the receiver refused the stream: 453 Not Enough Bandwidth"},
+    {tarnels::kStartOpenVideoFailed,
+     "the screen could not be captured (the desktop refused to share it, or cannot share this kind of "
+     "source; TARNELS_DEBUG=1 shows why)"},
+    {tarnels::kStartStreamInfoFailed, kSetUpFailed},
+    {tarnels::kStartDecoderFailed, kSetUpFailed},
+    {tarnels::kStartOutputFormatFailed, kSetUpFailed},
+    {tarnels::kStartOutputStreamFailed, kSetUpFailed},
+    {tarnels::kStartNoVideoStream, kSetUpFailed},
+    {tarnels::kStartFramesFailed, kSetUpFailed},
+    {tarnels::kStartNoInputCodec, kSetUpFailed},
+    {tarnels::kStartNoOutputCodec, kSetUpFailed},
+    {tarnels::kStartRegionKeyFailed, kRegionFailed},
+    {tarnels::kStartRegionValueFailed, kRegionFailed},
+    {TARNELS_NOT_AVAILABLE, "not available in this build"},
+};
+
+template <size_t N>
+const char* Find(const Words (&table)[N], int code, const char* otherwise) {
+  for (const Words& words : table)
+    if (words.code == code) return words.text;
+  return otherwise;
 }
 
-const char* DescribeStatus(int code) {
-  switch (code) {
-    case 502: return "the receiver's audio SETUP answer named no port";
-    case 503: return "the connection to the receiver was lost; casting ended";
-    case 504: return "the in-process DNS-SD responder failed";
-    case 505: return "the receiver list changed";
-    case 509: return "another sender took the receiver over";
-    case 600: return "media loading";
-    case 601: return "media playing";
-    case 602: return "media paused";
-    case 603: return "media stopped";
-    case 604: return "media failed to play";
-    case 605: return "media finished";
-    case 606: return "player exited";
-    default: return "unknown status";
-  }
-}
+}  // namespace
+
+const char* DescribeStatus(int code) { return Find(kStatusWords, code, "unknown status"); }
 
 const char* DescribeStartResult(int result) {
-  switch (result) {
-    case 0: return "casting";
-    case 1: return "already casting in this mode, or the previous session did not end in time";
-    case -1: return "the primary screen is not ready (two monitors remain), or the encoder could not be set up";
-    case 501: return "the extended screen is not ready (only one monitor)";
-    case 101: return "could not connect to the receiver";
-    case 307: return "the receiver refused the stream: 461 Unsupported Transport";
-    case 506: return "the receiver refused the stream: 453 Not Enough Bandwidth";
-    case 102:
-      return "the screen could not be captured (the desktop refused to share it, or cannot share this kind of "
-             "source; TARNELS_DEBUG=1 shows why)";
-    case 105: case 106: case 107: case 108: case 109: case 110: case 111: case 112:
-      return "screen capture or video encoder set-up failed";
-    case 113: case 114: return "could not write the capture region";
-    case TARNELS_NOT_AVAILABLE: return "not available in this build";
-    default: return "set-up failed (socket layer or audio encoder error)";
-  }
+  return Find(kStartWords, result, "set-up failed (socket layer or audio encoder error)");
+}
+
+std::string LibraryText(const std::string& text) { return tarnels::GbkToUtf8(text); }
+
+void PrintJson(const GlobalOptions& options, const nlohmann::ordered_json& line) {
+  // Names cut at a field's end may hold a broken character: it becomes U+FFFD
+  // rather than ending the program.
+  const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::fprintf(options.out, "%s\n", text.c_str());
+  std::fflush(options.out);
 }
 
 void PrintStatus(int code, const GlobalOptions& options) {
   if (options.json) {
-    std::fprintf(options.out, "{\"event\":\"status\",\"code\":%d}\n", code);
+    PrintJson(options, {{"event", "status"}, {"code", code}});
   } else {
     std::fprintf(options.out, "status %d: %s\n", code, DescribeStatus(code));
+    std::fflush(options.out);
   }
-  std::fflush(options.out);
 }
 
-namespace {
-
-void PrintHelp(std::FILE* out) {
-  std::fprintf(out,
-               "usage: tarnelcast [--json] COMMAND [ARGS...]\n\n"
-               "Casts this desktop to a receiver on the local network.\n\n"
-               "Options:\n"
-               "  --json     print one JSON object per line\n"
-               "  --help     show this help\n\n"
-               "Commands:\n");
-  auto commands = Commands();
-  std::sort(commands.begin(), commands.end(),
-            [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const Command& c : commands) std::fprintf(out, "  %-10s %s\n             %s\n", c.name, c.usage, c.summary);
-  std::fprintf(out, "\nSet TARNELS_DEBUG=1 to see the engine's log on stderr.\n");
+int UsageError(const std::string& command, const std::string& problem) {
+  std::fprintf(stderr, "tarnelcast %s: %s\n(see tarnelcast %s --help)\n", command.c_str(), problem.c_str(),
+               command.c_str());
+  return 2;
 }
 
-}  // namespace
 }  // namespace tarnelcast
 
 int main(int argc, char** argv) {
   using namespace tarnelcast;
   GlobalOptions options;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--help" || arg == "-h") {
-      if (args.empty()) {
-        PrintHelp(stdout);
-        return 0;
-      }
-      args.push_back(arg);
-    } else {
-      args.push_back(arg);
-    }
+  CLI::App app("Casts this desktop to a receiver on the local network.", "tarnelcast");
+  app.add_flag("--json", options.json, "print one JSON object per line");
+  app.footer("Set TARNELS_DEBUG=1 to see the engine's log on stderr.");
+  app.require_subcommand(1);
+
+  std::vector<Command> commands = Commands();
+  std::sort(commands.begin(), commands.end(),
+            [](const Command& a, const Command& b) { return std::string_view(a.name) < std::string_view(b.name); });
+  std::map<const CLI::App*, CommandRun> runs;
+  for (const Command& command : commands) {
+    CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    sub->fallthrough();  // --json may follow the command too
+    runs[sub] = command.define(*sub);
   }
-  if (args.empty()) {
-    PrintHelp(stderr);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    const auto first_word = std::find_if(argv + 1, argv + argc, [](const char* arg) { return arg[0] != '-'; });
+    if (argc < 2) {
+      std::fputs(app.help().c_str(), stderr);
+    } else if (app.get_subcommands().empty() && first_word != argv + argc) {
+      std::fprintf(stderr, "tarnelcast: unknown command '%s' (see tarnelcast --help)\n", *first_word);
+    } else {
+      std::fprintf(stderr, "tarnelcast: %s (see tarnelcast --help)\n", error.what());
+    }
     return 2;
   }
+
   // With --json, standard output carries the JSON lines only: they go to a
   // copy of it, and the process's stdout (where the engine prints its own
   // lines) is pointed at stderr. The copy stays open until the process ends,
@@ -142,9 +160,6 @@ int main(int argc, char** argv) {
       options.out = json_out;
     }
   }
-  for (const Command& c : Commands()) {
-    if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), options);
-  }
-  std::fprintf(stderr, "tarnelcast: unknown command '%s' (see tarnelcast --help)\n", args[0].c_str());
+  for (const CLI::App* sub : app.get_subcommands()) return runs.at(sub)(options);
   return 2;
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/controller/settings_page.h"
-#include "sender/api/config.h"
-#include "sender/api/session_state.h"
+#include "sender/core/config.h"
+#include "sender/core/session_state.h"
 #include "tests/integration/app/controller_fixture.h"
 
 namespace vantrel {
@@ -169,12 +169,13 @@ TEST_F(SettingsStoreTest, ApplyPcPageFeedsTheLibrarySetting) {
   EXPECT_EQ(Stored(kCaptureFilterKey, kMaxFpsValue), RegistryValue{uint32_t{30}});
 
   // The sender library reads the same store.
-  EXPECT_EQ(tarnels::GetConfig(), 3);
-  EXPECT_EQ(tarnels::Picture().iairplaywidth.load(), 1920);
+  tarnels::PictureSettings picture;
+  EXPECT_EQ(tarnels::GetConfig(picture), 3);
+  EXPECT_EQ(picture.iairplaywidth.load(), 1920);
   page.Choose(kPcSize2, view);
   page.ApplySettings(nullptr);
-  EXPECT_EQ(tarnels::GetConfig(), 2);
-  EXPECT_EQ(tarnels::Picture().iairplayheight.load(), 720);
+  EXPECT_EQ(tarnels::GetConfig(picture), 2);
+  EXPECT_EQ(picture.iairplayheight.load(), 720);
 }
 
 TEST_F(SettingsStoreTest, ApplyPhoneSectionOnlyWhileExpanded) {

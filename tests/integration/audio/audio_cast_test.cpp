@@ -3,6 +3,8 @@
 // encoded as AAC-ELD, sent as RTP over UDP on loopback, decoded by the
 // receiver with FFmpeg's own decoder and found again; the RAOP dialogue and
 // the PC mute rules are checked on the way.
+#include "sender/audio/audio_cast.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,18 +14,16 @@
 
 #include "platform/audio_endpoints.h"
 #include "platform/capture_devices.h"
-#include "sender/api/cast_device.h"
 #include "sender/api/cast_session.h"
-#include "sender/api/status.h"
-#include "sender/audio/audio_cast.h"
+#include "sender/core/cast_device.h"
 #include "tests/integration/audio/pulse_test_env.h"
 #include "tools/receiver/raop/raop_receiver.h"
 
 namespace {
 
 using namespace audio_test;
+using tarnels::SoundFormat;
 using tarnels::audio::AudioCast;
-using tarnels::audio::CaptureFormat;
 using tarnels::audio::RaopPeer;
 
 platform::UniqueFd ConnectLoopback(int port) {
@@ -36,8 +36,8 @@ platform::UniqueFd ConnectLoopback(int port) {
   return fd;
 }
 
-CastDevice LoopbackDevice() {
-  CastDevice device{};
+tarnels::CastDevice LoopbackDevice() {
+  tarnels::CastDevice device{};
   tarnels::CopyField(device.ip, "127.0.0.1");
   tarnels::CopyField(device.deviceId, "12345678");
   tarnels::CopyField(device.displayName, "zilo");
@@ -68,7 +68,7 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
   ASSERT_GT(control_port, 0);
 
   // The capture set-up opens the sound input by name: the cast sink's monitor.
-  platform::OpenedCaptureDevice opened = platform::OpenCaptureDevice(platform::kAudioCaptureDevice);
+  platform::OpenedCaptureDevice opened = platform::OpenCaptureDevice(platform::kAudioCaptureDevice, endpoints_.get());
   ASSERT_TRUE(opened.input) << opened.error;
   EXPECT_STREQ(opened.input->url, "tarnel_cast.monitor");
   std::shared_ptr<AVFormatContext> input(opened.input.release(), platform::InputFormatCloser{});
@@ -91,13 +91,16 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
   state_.baudiook = true;
   state_.iairplaystate = 1;
   state_.audioEndPoint = 1;
-  AudioCast cast(state_, tarnels::audio::AudioSource{[input] { return input; }, [] { return CaptureFormat{}; }, {}});
+  tarnels::audio::AudioCarryOver carry;
+  tarnels::CSeqCounter cseq;
+  AudioCast cast(state_, carry,
+                 tarnels::audio::AudioSource{[input] { return input; }, [] { return SoundFormat{}; }, {}}, nullptr);
   cast.SetKeepAlivePeriod(std::chrono::milliseconds(500));
   ASSERT_EQ(cast.InitEncoder(), 0);
-  const int first_cseq = tarnels::audio::LibraryCSeq().Current();
-  auto control = std::make_shared<tarnels::audio::RtspControl>(ConnectLoopback(control_port));
+  const int first_cseq = cseq.Current();
+  auto control = std::make_shared<tarnels::RtspControl>(ConnectLoopback(control_port), cseq);
   ASSERT_TRUE(control->IsOpen());
-  const CastDevice device = LoopbackDevice();
+  const tarnels::CastDevice device = LoopbackDevice();
   cast.Start(device, control);
 
   // Cast for a few seconds (bounded wait on the packet count).
@@ -120,7 +123,7 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
   // CSeq 0 for ANNOUNCE and then one more per request.
   const std::vector<receiver::raop::RtspRequest> requests = receiver.Requests();
   ASSERT_GE(requests.size(), 8u);
-  const CaptureFormat format;
+  const SoundFormat format;
   const std::vector<std::string> handshake = {
       tarnels::audio::BuildAnnounce(peer),
       tarnels::audio::BuildAudioSetup(peer, first_cseq + 1, format),
@@ -134,7 +137,7 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
   for (size_t i = handshake.size(); i + 1 < requests.size(); ++i, ++expected)
     EXPECT_EQ(requests[i].text, tarnels::audio::BuildKeepAlive("12345678", expected % 1000)) << i;
   EXPECT_EQ(requests.back().text, tarnels::audio::BuildTeardown(peer, expected));
-  EXPECT_EQ(tarnels::audio::AudioDataPort().load(), receiver.audio_port());
+  EXPECT_EQ(carry.data_port.load(), receiver.audio_port());
 
   // RTP: payload type 96, consecutive sequence numbers, timestamps 480 apart,
   // about 44100/480 packets per second, every unit decodable.
@@ -166,20 +169,20 @@ TEST_F(AudioCastTest, ToneReachesTheReceiverAndThePcIsSilentMeanwhile) {
 }
 
 TEST_F(AudioCastTest, SetupWithoutPortsRaises502AndTheCastGoesOn) {
-  static std::atomic<int> last_status{0};
-  tarnels::SetStatusCallback([](int code) { last_status = code; });
+  std::atomic<int> last_status{0};
   receiver::raop::RaopReceiver::Options options;
   options.announce_ports = false;
   receiver::raop::RaopReceiver receiver(options);
   ASSERT_TRUE(receiver.Start());
   const int control_port = receiver.Listen();
-  auto control = std::make_shared<tarnels::audio::RtspControl>(ConnectLoopback(control_port));
-  tarnels::audio::AudioDataPort() = 7777;
-  tarnels::audio::InitAudioCast(*control, tarnels::audio::PeerOf(LoopbackDevice()), CaptureFormat{});
-  EXPECT_EQ(last_status.load(), TARNELS_STATUS_AUDIO_SETUP_NO_PORT);
-  EXPECT_EQ(tarnels::audio::AudioDataPort().load(), 7777);
+  tarnels::CSeqCounter cseq;
+  auto control = std::make_shared<tarnels::RtspControl>(ConnectLoopback(control_port), cseq);
+  tarnels::audio::AudioCarryOver carry;
+  tarnels::audio::InitAudioCast(*control, tarnels::audio::PeerOf(LoopbackDevice()), SoundFormat{}, carry,
+                                [&](int code) { last_status = code; });
+  EXPECT_EQ(last_status.load(), tarnels::kStatusAudioSetupNoPort);
+  EXPECT_EQ(carry.data_port.load(), 7777);
   ASSERT_TRUE(WaitFor([&] { return receiver.Requests().size() == 6; }));
-  tarnels::SetStatusCallback(nullptr);
 }
 
 }  // namespace

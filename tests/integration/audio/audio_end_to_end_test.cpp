@@ -1,15 +1,14 @@
-// A whole cast through the library's exports: startVantrel against the
-// reference receiver (mirroring and audio sides on loopback) while a tone
-// plays on the PC, then stopVantrel. The receiver hears the tone; the PC is
-// silent during the cast and audible again afterwards.
+// A whole cast through the engine behind the exports, on the real platform:
+// startVantrel against the reference receiver (mirroring and audio sides on
+// loopback) while a tone plays on the PC, then stopVantrel. The receiver
+// hears the tone; the PC is silent during the cast and audible again
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "platform/audio_endpoints.h"
-#include "sender/api/session_state.h"
-#include "sender/audio/rtsp_control.h"
-#include "sender/mirror/screen_capture.h"
+#include "sender/api/engine.h"
 #include "tests/integration/audio/pulse_test_env.h"
 #include "tools/receiver/mirror/mirror_side.h"
 #include "tools/receiver/raop/raop_side.h"
@@ -32,16 +31,17 @@ TEST(AudioEndToEnd, StartVantrelCastsThePcSoundAndStopRestoresTheSpeakers) {
 
   const std::string raop = std::to_string(mirror.receiver().raop_port());
   const std::string airplay = std::to_string(mirror.receiver().airplay_port());
-  ASSERT_EQ(startVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str()), 0);
-  EXPECT_GT(tarnels::Session().audioEndPoint.load(), 0);
+  tarnels::Engine engine(tarnels::LinuxPlatform());
+  ASSERT_EQ(engine.StartVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str()), 0);
+  EXPECT_GT(engine.state().audioEndPoint.load(), 0);
   ASSERT_TRUE(WaitFor([&] { return audio.receiver().Stats().packets >= 300; }, std::chrono::seconds(60)));
   // While casting the speakers are silent: the tone plays into the cast sink.
   EXPECT_EQ(StreamSinks(), std::vector<std::string>{"tarnel_cast"});
   EXPECT_EQ(platform::MakePulseAudioEndpoints()->IsMuted(), true);
-  setVolume(12.5f);
+  engine.SetVolume(12.5f);
 
-  EXPECT_EQ(stopVantrel(), 0);
-  tarnels::mirror::JoinScreenCaptureThread();
+  EXPECT_EQ(engine.StopVantrel(), 0);
+  engine.capture().Join();
   EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
   EXPECT_EQ(DefaultSink(), "test_sink");
   ASSERT_TRUE(WaitFor([&] {
@@ -63,7 +63,6 @@ TEST(AudioEndToEnd, StartVantrelCastsThePcSoundAndStopRestoresTheSpeakers) {
   EXPECT_EQ(summary["timestamp_breaks"], 0);
   EXPECT_EQ(summary["decode_errors"], 0);
   EXPECT_NEAR(summary["tone_hz"].get<double>(), 1000.0, 10.0);
-  setVolume(0.0f);
 }
 
 TEST(AudioEndToEnd, APcMutedBeforeTheCastIsStillCastAndStaysMuted) {
@@ -80,11 +79,12 @@ TEST(AudioEndToEnd, APcMutedBeforeTheCastIsStillCastAndStaysMuted) {
 
   const std::string raop = std::to_string(mirror.receiver().raop_port());
   const std::string airplay = std::to_string(mirror.receiver().airplay_port());
-  ASSERT_EQ(startVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str()), 0);
-  EXPECT_TRUE(tarnels::Session().bmutebefore.load());
+  tarnels::Engine engine(tarnels::LinuxPlatform());
+  ASSERT_EQ(engine.StartVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str()), 0);
+  EXPECT_TRUE(engine.state().bmutebefore.load());
   ASSERT_TRUE(WaitFor([&] { return audio.receiver().Stats().decoded_frames >= 3 * 44100; }, std::chrono::seconds(60)));
-  EXPECT_EQ(stopVantrel(), 0);
-  tarnels::mirror::JoinScreenCaptureThread();
+  EXPECT_EQ(engine.StopVantrel(), 0);
+  engine.capture().Join();
   // The audio thread ends by itself after the stop and moves the streams back.
   EXPECT_TRUE(WaitFor([] { return StreamSinks() == std::vector<std::string>{"test_sink"}; }));
   EXPECT_EQ(DefaultSink(), "test_sink");

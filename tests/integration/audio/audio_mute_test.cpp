@@ -1,10 +1,16 @@
 // The PC mute rules over the cast sink, on the test environment's PulseAudio.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/audio_endpoints.h"
+#include "platform/capture_devices.h"
 #include "sender/api/cast_session.h"
+#include "sender/api/engine.h"
 #include "sender/audio/endpoint_names.h"
 #include "tests/integration/audio/pulse_test_env.h"
+#include "tests/unit/support/fake_platform.h"
+#include "tools/receiver/mirror/mirror_receiver.h"
 
 namespace {
 
@@ -135,6 +141,56 @@ TEST_F(AudioMuteTest, EndpointCountLeavesTheCastSinkOut) {
   EXPECT_EQ(tarnels::audio::PrintEndpointNames(*endpoints_), 2);
   Shell("pactl unload-module module-null-sink sink_name=second_sink");
   Shell("pactl list short modules | awk '/sink_name=second_sink/ {print $1}' | xargs -r -n1 pactl unload-module");
+}
+
+// A start that fails after its capture set-up opened the sound input gives
+// the user's output back: the streams moved to the cast sink so the cast
+// could hear a muted PC go back, and the default output is the user's again.
+TEST_F(AudioMuteTest, AStartThatFailsAfterOpeningTheSoundInputLeavesNoRouting) {
+  Shell("pactl set-sink-mute test_sink 1");
+  tarnels::EnginePlatform platform;
+  platform.audio = platform::MakePulseAudioEndpoints();
+  platform.displays = std::make_unique<testing_support::FakeDisplays>();
+  platform.sleep = [](std::chrono::milliseconds) {};
+  // The screen device opens, but offers no picture: the set-up fails after
+  // the sound input was opened.
+  platform.open_capture_device = [](std::string_view device, platform::AudioEndpoints* sound) {
+    if (device == platform::kScreenCaptureDevice) return testing_support::OpenFilterGraph("anullsrc");
+    return platform::OpenCaptureDevice(device, sound);
+  };
+  platform.open_screen_source = nullptr;
+  tarnels::Engine engine(std::move(platform));
+  receiver::mirror::MirrorReceiver receiver({});
+  ASSERT_TRUE(receiver.Start());
+  EXPECT_EQ(engine.StartVantrel(0, "127.0.0.1", std::to_string(receiver.raop_port()).c_str(),
+                                std::to_string(receiver.airplay_port()).c_str()),
+            tarnels::kStartNoVideoStream);
+  EXPECT_EQ(DefaultSink(), "test_sink");
+  EXPECT_EQ(StreamSinks(), std::vector<std::string>{"test_sink"});
+  EXPECT_TRUE(SinkMuted("test_sink"));
+  engine.StopVantrel();
+}
+
+// PulseAudio's "Dummy Output", which it makes when there is no real output,
+// is no output to cast the sound of.
+TEST(AudioEndpointsTest, TheDummyOutputIsNoActiveOutput) {
+  if (!PulseAvailable()) GTEST_SKIP() << "no PulseAudio (run under scripts/with-test-env)";
+  char pattern[] = "/tmp/pulse-dummy.XXXXXX";
+  const std::string runtime = ::mkdtemp(pattern);
+  const std::string env = "XDG_RUNTIME_DIR=" + runtime + " ";
+  // A sound server of this test's own, with no output but the dummy one.
+  ASSERT_EQ(std::system((env +
+                         "pulseaudio -D -n --exit-idle-time=-1 --load=module-native-protocol-unix "
+                         "--load=module-always-sink --log-target=file:" +
+                         runtime + "/pulse.log")
+                            .c_str()),
+            0);
+  const std::string server = "PULSE_SERVER=unix:" + runtime + "/pulse/native ";
+  ASSERT_TRUE(WaitFor([&] { return std::system((server + "pactl info >/dev/null 2>&1").c_str()) == 0; }));
+  EXPECT_NE(Shell(server + "pactl list short sinks"), "") << "the dummy output is there";
+  EXPECT_EQ(Shell(server + AUDIO_ENDPOINTS_PROBE + " count"), "0");
+  std::system((env + "pulseaudio --kill").c_str());
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace

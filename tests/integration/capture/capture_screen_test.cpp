@@ -11,11 +11,12 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/audio_endpoints.h"
 #include "platform/capture_devices.h"
 #include "platform/registry.h"
 #include "sender/api/cast_session.h"
-#include "sender/api/config.h"
-#include "sender/api/session_state.h"
+#include "sender/core/config.h"
+#include "sender/core/session_state.h"
 #include "sender/mirror/capture_region.h"
 #include "sender/mirror/screen_capture.h"
 #include "tests/integration/capture/x_test_screen.h"
@@ -40,12 +41,13 @@ constexpr auto kCaptureTimeout = std::chrono::seconds(30);
 // What one capture session sent, collected from the capture thread.
 class Collector {
  public:
-  explicit Collector(size_t wanted) : wanted_(wanted) {}
+  // capture: the capture whose counters tag each chunk (PicturesAtSend).
+  explicit Collector(size_t wanted, const ScreenCapture* capture = nullptr) : wanted_(wanted), capture_(capture) {}
   VideoOutput Output() {
     VideoOutput output;
     output.send_encoded = [this](std::span<const uint8_t> annexb) {
       // Runs on the capture thread, after it counted the picture it sends.
-      const int pictures = CurrentCaptureActivity().pictures;
+      const int pictures = capture_ != nullptr ? capture_->Activity().pictures : 0;
       std::lock_guard lock(mutex_);
       chunks_.emplace_back(annexb.begin(), annexb.end());
       pictures_at_send_.push_back(pictures);
@@ -80,6 +82,7 @@ class Collector {
 
  private:
   size_t wanted_;
+  const ScreenCapture* capture_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::vector<uint8_t>> chunks_;
@@ -96,7 +99,7 @@ class CaptureScreenTest : public ::testing::Test {
     root_ = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     ASSERT_TRUE(platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write("default_max_fps", uint32_t{60}));
-    Session().audioEndPoint = 0;
+    state_.audioEndPoint = 0;
     SetPictureSize(1920, 1080);
     // The pointer is drawn into the capture: keep it off the areas compared.
     screen_.WarpPointer(screen_.width() - 1, screen_.height() - 1);
@@ -105,9 +108,9 @@ class CaptureScreenTest : public ::testing::Test {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  static void SetPictureSize(int width, int height) {
-    Picture().iairplaywidth = width;
-    Picture().iairplayheight = height;
+  void SetPictureSize(int width, int height) {
+    picture_.iairplaywidth = width;
+    picture_.iairplayheight = height;
   }
   static void WriteRegistry(const char* name, uint32_t value) {
     ASSERT_TRUE(platform::RegistryKey::Create(platform::kScreenCaptureKey)->Write(name, value));
@@ -118,9 +121,9 @@ class CaptureScreenTest : public ::testing::Test {
   std::vector<std::vector<uint8_t>> Capture(size_t frames, size_t during_after = 0,
                                             const std::function<void()>& during = {}) {
     Collector collector(frames);
-    EXPECT_EQ(InitEncoder(), 0);
-    Session().bexitsession = false;
-    StartScreenCaptureThread(collector.Output());
+    EXPECT_EQ(capture_.InitEncoder(), 0);
+    state_.bexitsession = false;
+    capture_.StartThread(collector.Output());
     if (during) {
       EXPECT_TRUE(collector.WaitFor(during_after));
       during();
@@ -129,10 +132,10 @@ class CaptureScreenTest : public ::testing::Test {
     } else {
       EXPECT_TRUE(collector.WaitFor(frames));
     }
-    Session().bexitsession = true;
-    JoinScreenCaptureThread();
+    state_.bexitsession = true;
+    capture_.Join();
     EXPECT_EQ(collector.closed(), 1) << "the clean-up closes the connections once";
-    EXPECT_EQ(Session().iairplaystate, 0);
+    EXPECT_EQ(state_.iairplaystate, 0);
     return collector.Chunks();
   }
 
@@ -157,6 +160,10 @@ class CaptureScreenTest : public ::testing::Test {
 
   testsupport::XTestScreen screen_;
   std::string root_;
+  SessionState state_;
+  PictureSettings picture_;
+  std::unique_ptr<platform::AudioEndpoints> sound_ = platform::MakePulseAudioEndpoints();
+  ScreenCapture capture_{state_, picture_, sound_.get()};
 };
 
 testsupport::Pattern Blocks(int block, uint32_t seed) {
@@ -185,13 +192,13 @@ TEST_F(CaptureScreenTest, PrimaryScreenIsEncodedWithHeadersFirstAndDecodesBack) 
   const double psnr = Psnr(picture, pattern, 0, 0);
   EXPECT_GT(psnr, 30.0);
   EXPECT_LT(Psnr(picture, pattern, 1920, 0), psnr - 10.0) << "the primary (left) monitor, not the right half";
-  EXPECT_GT(CapturedVideoPackets(), 7);
+  EXPECT_GT(capture_.CapturedVideoPackets(), 7);
 }
 
 // Bounded wait for a condition on the capture's counters.
-bool WaitForActivity(const std::function<bool(const CaptureActivity&)>& condition) {
+bool WaitForActivity(const ScreenCapture& capture, const std::function<bool(const CaptureActivity&)>& condition) {
   for (int i = 0; i < 1000; ++i) {
-    if (condition(CurrentCaptureActivity())) return true;
+    if (condition(capture.Activity())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -201,16 +208,16 @@ TEST_F(CaptureScreenTest, AStaticScreenIsNotReadAgainAndAChangeIsInTheNextPictur
   const auto before = Blocks(40, 11);
   const auto after = Blocks(20, 12);
   const xcb_window_t backdrop = screen_.Backdrop(before);
-  Collector collector(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(collector.Output());
+  Collector collector(0, &capture_);
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(collector.Output());
   ASSERT_TRUE(collector.WaitFor(1));
 
   // Nothing changes: the last picture is sent again, the screen is not read.
-  const CaptureActivity settled = CurrentCaptureActivity();
-  ASSERT_TRUE(WaitForActivity([&](const CaptureActivity& a) { return a.repeats >= settled.repeats + 3; }));
-  const CaptureActivity idle = CurrentCaptureActivity();
+  const CaptureActivity settled = capture_.Activity();
+  ASSERT_TRUE(WaitForActivity(capture_, [&](const CaptureActivity& a) { return a.repeats >= settled.repeats + 3; }));
+  const CaptureActivity idle = capture_.Activity();
   EXPECT_EQ(idle.grabs, settled.grabs) << "no reads of a static screen";
   EXPECT_EQ(idle.pictures, settled.pictures);
 
@@ -223,8 +230,8 @@ TEST_F(CaptureScreenTest, AStaticScreenIsNotReadAgainAndAChangeIsInTheNextPictur
     return inside ? after(x, y) : before(x, y);
   };
   screen_.Paint(backdrop, change.x, change.y, change.width, change.height, changed);
-  ASSERT_TRUE(WaitForActivity([&](const CaptureActivity& a) { return a.pictures > idle.pictures; }));
-  const CaptureActivity seen = CurrentCaptureActivity();
+  ASSERT_TRUE(WaitForActivity(capture_, [&](const CaptureActivity& a) { return a.pictures > idle.pictures; }));
+  const CaptureActivity seen = capture_.Activity();
   EXPECT_GE(seen.grabs, idle.grabs + 1);
   EXPECT_LE(seen.grabbed_rows - idle.grabbed_rows, static_cast<uint64_t>(2 * change.height))
       << "the changed rows are read, not the screen";
@@ -236,8 +243,8 @@ TEST_F(CaptureScreenTest, AStaticScreenIsNotReadAgainAndAChangeIsInTheNextPictur
       if (!collector.WaitFor(sent + 1)) return tags.size();
     }
   }();
-  Session().bexitsession = true;
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;
+  capture_.Join();
   std::vector<std::vector<uint8_t>> chunks = collector.Chunks();
   ASSERT_LT(first_new, chunks.size());
   chunks.resize(first_new + 1);
@@ -254,15 +261,15 @@ TEST_F(CaptureScreenTest, X11grabStillServesServersWithoutDamageOrSharedMemory) 
   const auto chunks = Capture(4);
   unsetenv("VANTREL_SCREEN_CAPTURE");
   EXPECT_GT(Psnr(LastPicture(chunks), pattern, 0, 0), 30.0);
-  EXPECT_GE(CurrentCaptureActivity().grabs, 4u) << "x11grab reads every frame, changed or not";
+  EXPECT_GE(capture_.Activity().grabs, 4u) << "x11grab reads every frame, changed or not";
 }
 
 TEST_F(CaptureScreenTest, PictureSizeTwoScalesTheScreenTo1280x720) {
   const auto pattern = Blocks(60, 2);
   screen_.Backdrop(pattern);
   ASSERT_TRUE(platform::RegistryKey::Create("Software\\vantrel")->Write("pixel_s", uint32_t{2}));
-  ASSERT_EQ(GetConfig(), 2);
-  ASSERT_EQ(Picture().iairplaywidth, 1280);
+  ASSERT_EQ(GetConfig(picture_), 2);
+  ASSERT_EQ(picture_.iairplaywidth, 1280);
   const DecodedPicture picture = LastPicture(Capture(6));
   ASSERT_EQ(picture.width, 1280);
   ASSERT_EQ(picture.height, 720);
@@ -299,7 +306,7 @@ TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
   const auto window_pattern = Blocks(20, 5);
   screen_.Backdrop(backdrop);
   const xcb_window_t window = screen_.ManagedWindow(400, 300, window_pattern);
-  EXPECT_EQ(SetAPPHwndToTrack(static_cast<int>(window)), 0);
+  TrackWindow(static_cast<int>(window));
   SetPictureSize(400, 300);
   const auto before = screen_.Position(window);
 
@@ -315,108 +322,142 @@ TEST_F(CaptureScreenTest, TrackedWindowIsGrabbedAloneAndFollowedWhenItMoves) {
   const double psnr = Psnr(picture, window_pattern, 0, 0);
   EXPECT_GT(psnr, 30.0);
   EXPECT_LT(Psnr(picture, backdrop, after.first, after.second), psnr - 10.0) << "the window, not the screen";
-  EXPECT_EQ(ClearAPPHwndToTrack(), 0);
+  ClearTrackedWindow();
 }
 
-TEST_F(CaptureScreenTest, WithdrawnWindowPausesTheCaptureUntilItIsBack) {
-  screen_.Backdrop(Blocks(40, 4));
+// A cast of one window never shows more than that window: while it is not
+// viewable (withdrawn, minimised, on another desktop) its last picture goes
+// on being sent, never the desktop behind it.
+TEST_F(CaptureScreenTest, WithdrawnWindowKeepsItsLastPictureUntilItIsBack) {
+  const auto backdrop = Blocks(40, 4);
+  screen_.Backdrop(backdrop);
   const auto window_pattern = Blocks(20, 8);
   const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
-  SetAPPHwndToTrack(static_cast<int>(window));
+  const auto position = screen_.Position(window);
+  TrackWindow(static_cast<int>(window));
   SetPictureSize(320, 240);
   Collector collector(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(collector.Output());
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(collector.Output());
   ASSERT_TRUE(collector.WaitFor(3));
 
   screen_.Unmap(window);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // reads in flight end
   const size_t at_unmap = collector.Chunks().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LE(collector.Chunks().size(), at_unmap + 1) << "no pictures of a withdrawn window";
-  EXPECT_FALSE(Session().bexitsession) << "failed reads do not end the session";
+  EXPECT_TRUE(collector.WaitFor(at_unmap + 2)) << "the last picture goes on while the window is away";
+  EXPECT_FALSE(state_.bexitsession) << "a withdrawn window does not end the session";
+  const auto while_away = testsupport::DecodeH264(collector.Chunks());
+  ASSERT_FALSE(while_away.empty());
+  EXPECT_GT(Psnr(while_away.back(), window_pattern, 0, 0), 30.0) << "the window's last picture";
+  EXPECT_LT(Psnr(while_away.back(), backdrop, position.first, position.second), 20.0) << "not the desktop behind it";
 
   screen_.Remap(window, 320, 240, window_pattern);
   const size_t at_remap = collector.Chunks().size();
   EXPECT_TRUE(collector.WaitFor(at_remap + 5)) << "the capture goes on once the window is back";
-  Session().bexitsession = true;
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;
+  capture_.Join();
   EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
-  ClearAPPHwndToTrack();
+  ClearTrackedWindow();
+}
+
+TEST_F(CaptureScreenTest, AWindowThatIsNotViewableAtTheStartIsBlackNotTheDesktop) {
+  const auto backdrop = Blocks(40, 11);
+  screen_.Backdrop(backdrop);
+  const auto window_pattern = Blocks(20, 12);
+  const xcb_window_t window = screen_.ManagedWindow(320, 240, window_pattern);
+  screen_.Unmap(window);
+  TrackWindow(static_cast<int>(window));
+  SetPictureSize(320, 240);
+  Collector collector(0);
+  ASSERT_EQ(capture_.InitEncoder(), 0) << "a window that is away is no failure";
+  state_.bexitsession = false;
+  capture_.StartThread(collector.Output());
+  ASSERT_TRUE(collector.WaitFor(2));
+  const DecodedPicture first = LastPicture(collector.Chunks());
+  ASSERT_EQ(first.width, 320);
+  EXPECT_GT(Psnr(
+                first,
+                [](int, int) {
+                  return Rgb{0, 0, 0};
+                },
+                0, 0),
+            30.0)
+      << "black, not the desktop";
+
+  screen_.Remap(window, 320, 240, window_pattern);
+  EXPECT_TRUE(collector.WaitFor(collector.Chunks().size() + 5)) << "the window once it is viewable";
+  state_.bexitsession = true;
+  capture_.Join();
+  EXPECT_GT(Psnr(LastPicture(collector.Chunks()), window_pattern, 0, 0), 30.0);
+  ClearTrackedWindow();
 }
 
 TEST_F(CaptureScreenTest, NewSessionEndsACaptureThreadThatMissedItsStop) {
   screen_.Backdrop(Blocks(40, 10));
   Collector first(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(first.Output());
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(first.Output());
   ASSERT_TRUE(first.WaitFor(2));
 
   // The next handshake clears bexitsession before the old thread saw it set.
   Collector second(0);
-  ASSERT_EQ(InitEncoder(), 0);
-  Session().bexitsession = false;
-  StartScreenCaptureThread(second.Output());
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  state_.bexitsession = false;
+  capture_.StartThread(second.Output());
   EXPECT_EQ(first.closed(), 1) << "the old thread has ended and closed its connections";
   const size_t first_total = first.Chunks().size();
   EXPECT_TRUE(second.WaitFor(4));
   EXPECT_EQ(first.Chunks().size(), first_total);
-  Session().bexitsession = true;
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;
+  capture_.Join();
   EXPECT_EQ(second.closed(), 1);
 }
 
 TEST_F(CaptureScreenTest, UnreachableDisplayFailsTheSetUpWith102) {
   const std::string display = std::getenv("DISPLAY");
   setenv("DISPLAY", ":4242", 1);
-  const int result = InitEncoder();
+  const int result = capture_.InitEncoder();
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(result, 102);
   Collector collector(0);
-  StartScreenCaptureThread(collector.Output());  // nothing set up: no thread, connections closed
-  JoinScreenCaptureThread();
+  capture_.StartThread(collector.Output());  // nothing set up: no thread, connections closed
+  capture_.Join();
   EXPECT_EQ(collector.closed(), 1);
   EXPECT_TRUE(collector.Chunks().empty());
 }
 
-TEST_F(CaptureScreenTest, AudioEncoderSetUpFailureEndsTheStartFirst) {
-  SetAudioEncoderSetup([] { return 0x20; });
-  EXPECT_EQ(InitEncoder(), 0x20);
-  SetAudioEncoderSetup({});
-}
-
 TEST_F(CaptureScreenTest, SoundInputIsOpenedOnTheDefaultMonitorOrDroppedWithEndpointMinusOne) {
   if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "needs PulseAudio (scripts/with-test-env)";
-  Session().audioEndPoint = 1;
-  ASSERT_EQ(InitEncoder(), 0);
-  EXPECT_EQ(Session().audioEndPoint, 1);
-  std::shared_ptr<AVFormatContext> audio = AudioInput();
+  state_.audioEndPoint = 1;
+  ASSERT_EQ(capture_.InitEncoder(), 0);
+  EXPECT_EQ(state_.audioEndPoint, 1);
+  std::shared_ptr<AVFormatContext> audio = capture_.AudioInput();
   ASSERT_NE(audio, nullptr);
   platform::PacketPtr packet(av_packet_alloc());
   ASSERT_GE(av_read_frame(audio.get(), packet.get()), 0);
   EXPECT_GT(packet->size, 0);
   EXPECT_EQ(packet->size % 4, 0) << "whole 16-bit stereo samples";
-  const AudioCaptureFormat format = CapturedAudioFormat();
+  const SoundFormat format = capture_.CapturedFormat();
   EXPECT_EQ(format.sample_rate, 44100);
   EXPECT_EQ(format.channels, 2);
-  EXPECT_EQ(format.sample_fmt, 1);
+  EXPECT_EQ(format.sample_format, 1);
   packet.reset();
   audio.reset();
 
   const std::string server = std::getenv("PULSE_SERVER");
   setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
-  Session().audioEndPoint = 1;
-  const int result = InitEncoder();
+  state_.audioEndPoint = 1;
+  const int result = capture_.InitEncoder();
   setenv("PULSE_SERVER", server.c_str(), 1);
   EXPECT_EQ(result, 0) << "no sound is no failure";
-  EXPECT_EQ(Session().audioEndPoint, -1);
-  EXPECT_EQ(AudioInput(), nullptr);
+  EXPECT_EQ(state_.audioEndPoint, -1);
+  EXPECT_EQ(capture_.AudioInput(), nullptr);
   Collector collector(0);
-  Session().bexitsession = true;  // release what InitEncoder set up
-  StartScreenCaptureThread(collector.Output());
-  JoinScreenCaptureThread();
+  state_.bexitsession = true;  // release what InitEncoder set up
+  capture_.StartThread(collector.Output());
+  capture_.Join();
 }
 
 // Fixed sound outputs for the session: the display part is what is tested.
@@ -436,19 +477,21 @@ TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor
   const auto pattern = Blocks(40, 6);
   screen_.Backdrop(pattern);
 
+  ExtendedScreen extended_screen;
   SessionHooks hooks;
   hooks.reset_capture_region = ResetCaptureRegion;
   hooks.setup_extended_capture = [&](int& width, int& height) {
-    return SetUpExtendedCapture(*displays, width, height);
+    return extended_screen.SetUp(*displays, state_.iscreenwidth, width, height);
   };
   std::vector<std::vector<uint8_t>> extended_chunks;
   hooks.handshake = [&](CastDevice) {
-    SetPictureSize(Session().iscreenwidth, Session().iscreenheight);
+    SetPictureSize(state_.iscreenwidth, state_.iscreenheight);
     extended_chunks = Capture(6);
     return 0;
   };
-  SessionState& state = Session();
-  CastSession session(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}}, hooks);
+  SessionState& state = state_;
+  SessionRecord record;
+  CastSession session(state, record, SessionPlatform{&sound, displays.get(), [](auto) {}}, hooks);
 
   const std::vector<std::string> before = EnumerateMonitors(*displays);
   ASSERT_EQ(session.Start(1, "127.0.0.1", "5000", "7000"), 0);
@@ -476,7 +519,7 @@ TEST_F(CaptureScreenTest, ExtendAndInternalChangeTheMonitorCountTheStartWaitsFor
   ASSERT_TRUE(displays->Switch(platform::DisplayMode::kExtend));
   ASSERT_EQ(displays->MonitorCount(), 2);
   hooks.handshake = nullptr;
-  CastSession primary(state, SessionDevice(), SessionPlatform{&sound, displays.get(), [](auto) {}},
+  CastSession primary(state, record, SessionPlatform{&sound, displays.get(), [](auto) {}},
                       SessionHooks{hooks.reset_capture_region, hooks.setup_extended_capture,
                                    [](CastDevice) { return 0; }, nullptr, nullptr});
   EXPECT_EQ(primary.Start(0, "127.0.0.1", "5000", "7000"), 0);

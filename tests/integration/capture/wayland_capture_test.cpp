@@ -25,7 +25,7 @@ extern "C" {
 #include "platform/ffmpeg_handles.h"
 #include "platform/registry.h"
 #include "platform/screen_source.h"
-#include "sender/api/session_state.h"
+#include "sender/api/engine.h"
 #include "sender/api/tarnels.h"
 #include "sender/mirror/screen_capture.h"
 #include "tools/receiver/mirror/mirror_receiver.h"
@@ -109,11 +109,13 @@ class WaylandCaptureTest : public ::testing::Test {
     previous_dir_ = fs::current_path();
     fs::current_path(root_);
     std::ofstream("tarnel.log").close();
+    engine_ = std::make_unique<tarnels::Engine>(tarnels::LinuxPlatform());
   }
   void TearDown() override {
     if (root_.empty()) return;
-    stopVantrel();
-    tarnels::mirror::JoinScreenCaptureThread();
+    engine_->StopVantrel();
+    engine_->capture().Join();
+    engine_.reset();
     fs::current_path(previous_dir_);
     fs::remove_all(root_);
   }
@@ -147,14 +149,15 @@ class WaylandCaptureTest : public ::testing::Test {
     return text.str();
   }
 
-  static int Start(const receiver::mirror::MirrorReceiver& receiver) {
+  int Start(const receiver::mirror::MirrorReceiver& receiver) {
     const std::string raop = std::to_string(receiver.raop_port());
     const std::string airplay = std::to_string(receiver.airplay_port());
-    return startVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str());
+    return engine_->StartVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str());
   }
 
   fs::path root_;
   fs::path previous_dir_;
+  std::unique_ptr<tarnels::Engine> engine_;
 };
 
 TEST_F(WaylandCaptureTest, TheScreenIsCastThroughThePortalAsTheCompositorShowsIt) {
@@ -182,9 +185,9 @@ TEST_F(WaylandCaptureTest, TheScreenIsCastThroughThePortalAsTheCompositorShowsIt
   }
   std::printf("luma PSNR of the cast against grim: %.1f dB\n", psnr);
   EXPECT_GE(psnr, 30.0);
-  EXPECT_EQ(tarnels::Session().iairplaystate, 1);
-  stopVantrel();
-  tarnels::mirror::JoinScreenCaptureThread();
+  EXPECT_EQ(engine_->state().iairplaystate, 1);
+  engine_->StopVantrel();
+  engine_->capture().Join();
   receiver.Stop();
 
   // The portal's answer is kept, so the next cast does not ask again.
@@ -199,8 +202,8 @@ TEST_F(WaylandCaptureTest, TheScreenIsCastThroughThePortalAsTheCompositorShowsIt
   // This compositor sends a picture only when the screen changes.
   EXPECT_EQ(Shell("swaymsg output HEADLESS-1 bg '#884422' solid_color"), 0);
   EXPECT_TRUE(again.WaitUntil([&] { return again.video_packets() >= 2; }, 20s));
-  stopVantrel();
-  tarnels::mirror::JoinScreenCaptureThread();
+  engine_->StopVantrel();
+  engine_->capture().Join();
   again.Stop();
 }
 
@@ -223,7 +226,7 @@ TEST_F(WaylandCaptureTest, WithoutAnyDesktopSessionTheStartSaysWhy) {
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("XDG_SESSION_TYPE");
   unsetenv("DISPLAY");
-  EXPECT_EQ(tarnels::mirror::InitEncoder(), 102);
+  EXPECT_EQ(engine_->capture().InitEncoder(), 102);
   setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
   setenv("XDG_SESSION_TYPE", session.c_str(), 1);
   EXPECT_NE(Log().find("neither an X display ($DISPLAY) nor a Wayland session"), std::string::npos) << Log();

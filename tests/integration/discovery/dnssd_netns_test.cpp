@@ -10,13 +10,14 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netns_env.h"
 #include "sender/api/tarnels.h"
 #include "sender/discovery/dnssd.h"
+#include "sender/discovery/responder.h"
 
 namespace {
 
@@ -89,7 +90,9 @@ class DnssdBetweenNamespaces : public ::testing::Test {
   static void SetUpTestSuite() {
     if (::geteuid() != 0) return;
     env_ = new NamespacePair("tdnssd");
-    if (!env_->ok() || !env_->EnterA() || startMDNSService() == 0) return;
+    if (!env_->ok() || !env_->EnterA()) return;
+    responder_ = new tarnels::discovery::Responder(nullptr);
+    if (!responder_->Start()) return;
     first_ = new Child(env_->InB({discovery_test::AnnounceTool(), "Shell Receiver", "--port", "7000", "--txt",
                                   "raop=7000", "--txt", "airplay=7001", "--txt", "x"}));
     second_ = new Child(env_->InB({discovery_test::AnnounceTool(), "Second Receiver", "--raop", "7200"}));
@@ -98,6 +101,7 @@ class DnssdBetweenNamespaces : public ::testing::Test {
   static void TearDownTestSuite() {
     delete first_;
     delete second_;
+    delete responder_;
     delete env_;
   }
   void SetUp() override {
@@ -120,6 +124,7 @@ class DnssdBetweenNamespaces : public ::testing::Test {
   }
 
   static inline NamespacePair* env_ = nullptr;
+  static inline tarnels::discovery::Responder* responder_ = nullptr;
   static inline Child* first_ = nullptr;
   static inline Child* second_ = nullptr;
   static inline bool ready_ = false;
@@ -128,7 +133,8 @@ class DnssdBetweenNamespaces : public ::testing::Test {
 TEST_F(DnssdBetweenNamespaces, BrowseQueuesRepliesBehindTheSocket) {
   std::vector<Reply> replies;
   DNSServiceRef ref = nullptr;
-  ASSERT_EQ(DNSServiceBrowse(&ref, 0, 0, "_ziloremote._tcp", nullptr, OnBrowse, &replies), kDNSServiceErr_NoError);
+  ASSERT_EQ(DNSServiceBrowse(*responder_, &ref, 0, 0, "_ziloremote._tcp", nullptr, OnBrowse, &replies),
+            kDNSServiceErr_NoError);
   ASSERT_TRUE(Readable(ref, kWaitMs));
   std::this_thread::sleep_for(1500ms);  // both announcers answer the query well within this
   ASSERT_TRUE(ProcessOne(ref));
@@ -154,8 +160,9 @@ TEST_F(DnssdBetweenNamespaces, BrowseQueuesRepliesBehindTheSocket) {
 TEST_F(DnssdBetweenNamespaces, ResolveThenAddressGiveTheReceiver) {
   std::vector<Reply> resolved;
   DNSServiceRef ref = nullptr;
-  ASSERT_EQ(DNSServiceResolve(&ref, 0, 0, "Shell Receiver", "_ziloremote._tcp.", "local.", OnResolve, &resolved),
-            kDNSServiceErr_NoError);
+  ASSERT_EQ(
+      DNSServiceResolve(*responder_, &ref, 0, 0, "Shell Receiver", "_ziloremote._tcp.", "local.", OnResolve, &resolved),
+      kDNSServiceErr_NoError);
   ASSERT_TRUE(ProcessOne(ref));
   DNSServiceRefDeallocate(ref);
   ASSERT_EQ(resolved.size(), 1u);
@@ -169,7 +176,7 @@ TEST_F(DnssdBetweenNamespaces, ResolveThenAddressGiveTheReceiver) {
   EXPECT_EQ(std::string(r.txt.begin(), r.txt.end()), wire) << "TXT entries in announced order";
 
   std::vector<Reply> addresses;
-  ASSERT_EQ(DNSServiceGetAddrInfo(&ref, kDNSServiceFlagsReturnIntermediates, 0, kDNSServiceProtocol_IPv4,
+  ASSERT_EQ(DNSServiceGetAddrInfo(*responder_, &ref, kDNSServiceFlagsReturnIntermediates, 0, kDNSServiceProtocol_IPv4,
                                   r.b.c_str(), OnAddress, &addresses),
             kDNSServiceErr_NoError);
   ASSERT_TRUE(ProcessOne(ref));
@@ -185,7 +192,7 @@ TEST_F(DnssdBetweenNamespaces, ResolveThenAddressGiveTheReceiver) {
 TEST_F(DnssdBetweenNamespaces, UnknownHostGivesANegativeReply) {
   std::vector<Reply> addresses;
   DNSServiceRef ref = nullptr;
-  ASSERT_EQ(DNSServiceGetAddrInfo(&ref, kDNSServiceFlagsReturnIntermediates, 0, kDNSServiceProtocol_IPv4,
+  ASSERT_EQ(DNSServiceGetAddrInfo(*responder_, &ref, kDNSServiceFlagsReturnIntermediates, 0, kDNSServiceProtocol_IPv4,
                                   "nobody-here.local.", OnAddress, &addresses),
             kDNSServiceErr_NoError);
   ASSERT_TRUE(ProcessOne(ref));
@@ -199,9 +206,10 @@ TEST_F(DnssdBetweenNamespaces, ReleasingPendingOperationsStopsThem) {
   std::vector<Reply> replies;
   for (int i = 0; i < 20; ++i) {
     DNSServiceRef browse = nullptr, resolve = nullptr;
-    ASSERT_EQ(DNSServiceBrowse(&browse, 0, 0, "_ziloremote._tcp.", "local.", OnBrowse, &replies),
+    ASSERT_EQ(DNSServiceBrowse(*responder_, &browse, 0, 0, "_ziloremote._tcp.", "local.", OnBrowse, &replies),
               kDNSServiceErr_NoError);
-    ASSERT_EQ(DNSServiceResolve(&resolve, 0, 0, "Shell Receiver", "_ziloremote._tcp.", "local.", OnResolve, &replies),
+    ASSERT_EQ(DNSServiceResolve(*responder_, &resolve, 0, 0, "Shell Receiver", "_ziloremote._tcp.", "local.", OnResolve,
+                                &replies),
               kDNSServiceErr_NoError);
     if (i % 2 == 1) std::this_thread::sleep_for(20ms);  // sometimes with replies queued
     DNSServiceRefDeallocate(resolve);

@@ -1,5 +1,8 @@
-// startVantrel/stopVantrel against the reference receiver on loopback, with
-// the screen of the test environment's Xvfb captured and encoded for real.
+// startVantrel/stopVantrel of an engine on the real platform against the
+// reference receiver on loopback, with the screen of the test environment's
+// Xvfb captured and encoded for real.
+#include "sender/mirror/mirror_session.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,11 +15,9 @@
 #include <thread>
 
 #include "platform/audio_endpoints.h"
-#include "sender/api/session_state.h"
+#include "sender/api/engine.h"
 #include "sender/api/tarnels.h"
 #include "sender/mirror/mac_address.h"
-#include "sender/mirror/mirror_session.h"
-#include "sender/mirror/screen_capture.h"
 #include "tools/receiver/mirror/mirror_receiver.h"
 
 namespace {
@@ -35,19 +36,21 @@ class MirrorSessionTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the X display of scripts/with-test-env";
     g_lost_count = 0;
-    addVantrelCallback(CountStatus);
+    engine_ = std::make_unique<tarnels::Engine>(tarnels::LinuxPlatform());
+    engine_->SetStatusCallback(CountStatus);
   }
 
   void TearDown() override {
-    stopVantrel();
+    if (!engine_) return;
+    engine_->StopVantrel();
     WaitForSessionEnd();
-    addVantrelCallback(nullptr);
+    engine_.reset();
   }
 
   // The capture thread's clean-up sets iairplaystate back to 0.
-  static void WaitForSessionEnd() {
-    tarnels::mirror::JoinScreenCaptureThread();
-    for (int i = 0; i < 200 && tarnels::Session().iairplaystate != 0; ++i) std::this_thread::sleep_for(20ms);
+  void WaitForSessionEnd() {
+    engine_->capture().Join();
+    for (int i = 0; i < 200 && engine_->state().iairplaystate != 0; ++i) std::this_thread::sleep_for(20ms);
   }
 
   // The audio session runs alongside when the PC has sound: its SETUP is
@@ -78,10 +81,10 @@ class MirrorSessionTest : public ::testing::Test {
     return receiver;
   }
 
-  static int Start(const MirrorReceiver& receiver) {
+  int Start(const MirrorReceiver& receiver) {
     const std::string raop = std::to_string(receiver.raop_port());
     const std::string airplay = std::to_string(receiver.airplay_port());
-    return startVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str());
+    return engine_->StartVantrel(0, "127.0.0.1", raop.c_str(), airplay.c_str());
   }
 
   static std::vector<std::string> Heads(const nlohmann::json& requests, const std::string& port) {
@@ -91,6 +94,7 @@ class MirrorSessionTest : public ::testing::Test {
     return heads;
   }
 
+  std::unique_ptr<tarnels::Engine> engine_;
   platform::UniqueFd audio_sink_;
   int audio_port_ = 0;
 
@@ -114,8 +118,8 @@ TEST_F(MirrorSessionTest, CastsTheScreenWithExactRequestsAndPackets) {
   ASSERT_EQ(Start(*receiver), 0);
   // A still screen is sent again four times a second.
   EXPECT_TRUE(receiver->WaitUntil([&] { return receiver->video_packets() >= 10; }, 30s));
-  EXPECT_EQ(tarnels::Session().iairplaystate, 1);
-  stopVantrel();
+  EXPECT_EQ(engine_->state().iairplaystate, 1);
+  engine_->StopVantrel();
   EXPECT_TRUE(receiver->WaitUntil([&] { return receiver->stream_connections_ended() >= 1; }, 30s));
   WaitForSessionEnd();
   receiver->Stop();
@@ -126,8 +130,8 @@ TEST_F(MirrorSessionTest, CastsTheScreenWithExactRequestsAndPackets) {
   EXPECT_EQ(control[0],
             "GET /stream RTSP/1.0\r\nX-Apple-Device-ID: 12345678\r\nX-Apple-Device-Name: zilo\r\n"
             "X-Apple-ProtocolVersion: 0\r\nX-Apple-Client-Name: Qinlu2017\r\nX-Apple-Device-Mac: " +
-                tarnels::mirror::MacAddressText() +
-                "\r\nX-Apple-User-ID: \r\neventPort: 52299\r\nContent-Length: 0\r\nKorda: sundrel\r\n\r\n");
+                tarnels::mirror::MacAddressText() + "\r\nX-Apple-User-ID: \r\neventPort: " +
+                std::to_string(engine_->event_port().Port()) + "\r\nContent-Length: 0\r\nKorda: sundrel\r\n\r\n");
   EXPECT_EQ(control[1],
             "GET /info RTSP/1.0\r\nX-Apple-ProtocolVersion: 0\r\nDACP-ID: X8436J92K982TS0\r\n"
             "Active-Remote: 4192837465\r\nUser-Agent: AirPlay/310.17\r\n\r\n");
@@ -183,7 +187,7 @@ TEST_F(MirrorSessionTest, RefusalsGiveTheirCodesAndStopStillSendsTeardown) {
     options.faults.refuse = status;
     auto receiver = StartReceiver(options);
     EXPECT_EQ(Start(*receiver), expected) << status;
-    stopVantrel();
+    engine_->StopVantrel();
     EXPECT_TRUE(receiver->WaitUntil([&] { return HasTeardown(receiver->Requests()); }, 10s)) << status;
     receiver->Stop();
     EXPECT_EQ(receiver->Summary()["connections"].value("mirror", 0), 0) << "no stream after a refusal";
@@ -196,8 +200,8 @@ TEST_F(MirrorSessionTest, DroppedStreamGivesOne503) {
   auto receiver = StartReceiver(options);
   ASSERT_EQ(Start(*receiver), 0);
   // The capture thread ends by itself once a send fails.
-  for (int i = 0; i < 1500 && tarnels::Session().iairplaystate != 0; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(tarnels::Session().iairplaystate, 0);
+  for (int i = 0; i < 1500 && engine_->state().iairplaystate != 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(engine_->state().iairplaystate, 0);
   WaitForSessionEnd();
   EXPECT_EQ(g_lost_count, 1);
   // The lost connection restores the PC's sound.
@@ -215,7 +219,7 @@ TEST_F(MirrorSessionTest, SecondStartInTheSameModeReturns1AndKeepsCasting) {
   EXPECT_EQ(Start(*receiver), 1);
   const int before = receiver->video_packets();
   EXPECT_TRUE(receiver->WaitUntil([&] { return receiver->video_packets() >= before + 5; }, 30s)) << "still casting";
-  stopVantrel();  // the session is no longer configured: no TEARDOWN
+  engine_->StopVantrel();  // the session is no longer configured: no TEARDOWN
   EXPECT_TRUE(receiver->WaitUntil([&] { return receiver->stream_connections_ended() >= 1; }, 30s));
   WaitForSessionEnd();
   receiver->Stop();
@@ -234,11 +238,11 @@ TEST_F(MirrorSessionTest, UnreachableReceiverGives101) {
   getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
   const std::string port = std::to_string(ntohs(address.sin_port));
   probe.reset();
-  EXPECT_EQ(startVantrel(0, "127.0.0.1", port.c_str(), port.c_str()), 101);
+  EXPECT_EQ(engine_->StartVantrel(0, "127.0.0.1", port.c_str(), port.c_str()), 101);
 }
 
 TEST_F(MirrorSessionTest, BrokenAnswersEndTheHandshakeWithoutHanging) {
-  const int width_before = tarnels::Picture().iairplaywidth;
+  const int width_before = engine_->picture().iairplaywidth;
   MirrorReceiverOptions options;
   options.faults.malformed = true;
   auto receiver = StartReceiver(options);
@@ -247,8 +251,8 @@ TEST_F(MirrorSessionTest, BrokenAnswersEndTheHandshakeWithoutHanging) {
   // The absurd port is ignored, so the stream goes to 7100, where nothing listens here.
   EXPECT_EQ(result, 101);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
-  EXPECT_EQ(tarnels::Picture().iairplaywidth, width_before) << "an absurd picture width is ignored";
-  stopVantrel();
+  EXPECT_EQ(engine_->picture().iairplaywidth, width_before) << "an absurd picture width is ignored";
+  engine_->StopVantrel();
   EXPECT_TRUE(receiver->WaitUntil([&] { return HasTeardown(receiver->Requests()); }, 10s));
 }
 
@@ -260,7 +264,7 @@ TEST_F(MirrorSessionTest, ReceiverThatNeverAnswersDoesNotHoldTheStart) {
   // The answer's time-out passes; the default mirroring port 7100 has no listener here.
   EXPECT_EQ(Start(*receiver), 101);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
-  stopVantrel();
+  engine_->StopVantrel();
   receiver->Stop();
 }
 

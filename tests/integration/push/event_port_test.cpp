@@ -1,15 +1,17 @@
 // The mirroring event port: "POST /occupy" from the receiver becomes 509 and
-// bexitoccupyed; one listener per process that closes with the session and
-// reopens on the same port.
-#include <gtest/gtest.h>
+// bexitoccupyed while a cast runs; one listener that stays open from the
+// first start to Close, on the port it announces.
+#include "sender/push/event_port.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
-#include "sender/push/event_port.h"
-#include "sender/push/socket_io.h"
+#include "platform/tcp.h"
 #include "tests/integration/push/status_recorder.h"
 #include "tools/receiver/push/push_receiver.h"
 
@@ -61,7 +63,7 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 bool Accepts(int port) {
-  return static_cast<bool>(ConnectWithTimeout("127.0.0.1", port, std::chrono::milliseconds(2000)));
+  return static_cast<bool>(platform::ConnectTcp("127.0.0.1", port, std::chrono::milliseconds(2000)));
 }
 
 class EventPortTest : public ::testing::Test {
@@ -87,49 +89,97 @@ TEST_F(EventPortTest, OccupyRaises509OnceAndTheClosedStreamRaisesNothingMore) {
 
   platform::UniqueFd occupier = PushReceiver::SendOccupy("127.0.0.1", static_cast<uint16_t>(first_port_));
   ASSERT_TRUE(occupier);
-  ASSERT_TRUE(statuses_.WaitFor(TARNELS_STATUS_OCCUPIED, kWait));
+  ASSERT_TRUE(statuses_.WaitFor(kStatusOccupied, kWait));
   EXPECT_TRUE(state_.bexitoccupyed);
   occupier.reset();  // the receiver closes the stream
   // A second connection proves the first one's handler has run to its end.
-  platform::UniqueFd probe = ConnectWithTimeout("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
+  platform::UniqueFd probe = platform::ConnectTcp("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
   ASSERT_TRUE(probe);
   EXPECT_TRUE(Eventually([&] { return !state_.bexitoccupyed; }));  // a new handler clears the flag
-  EXPECT_EQ(statuses_.Codes(), std::vector<int>{TARNELS_STATUS_OCCUPIED});
+  EXPECT_EQ(statuses_.Codes(), std::vector<int>{kStatusOccupied});
 }
 
 TEST_F(EventPortTest, OccupySplitAcrossSendsIsSeenOnce) {
   server_->Start();
-  platform::UniqueFd fd = ConnectWithTimeout("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
+  platform::UniqueFd fd = platform::ConnectTcp("127.0.0.1", first_port_, std::chrono::milliseconds(2000));
   ASSERT_TRUE(fd);
-  ASSERT_TRUE(SendAll(fd.get(), "POST /occ"));
+  ASSERT_TRUE(platform::SendAll(fd.get(), "POST /occ"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(SendAll(fd.get(), "upy HTTP/1.1\r\nContent-Length: 0\r\n\r\nPOST /occupy HTTP/1.1\r\n\r\n"));
-  ASSERT_TRUE(Eventually([&] { return statuses_.Count(TARNELS_STATUS_OCCUPIED) == 2; }));
+  ASSERT_TRUE(platform::SendAll(fd.get(), "upy HTTP/1.1\r\nContent-Length: 0\r\n\r\nPOST /occupy HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(Eventually([&] { return statuses_.Count(kStatusOccupied) == 2; }));
   fd.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(statuses_.Count(TARNELS_STATUS_OCCUPIED), 2);
+  EXPECT_EQ(statuses_.Count(kStatusOccupied), 2);
 }
 
-TEST_F(EventPortTest, OneListenerClosedWithTheSessionAndReopenedOnTheSamePort) {
+TEST_F(EventPortTest, OccupyIsSeenAsItArrivesWhateverItsFraming) {
+  server_->Start();
+  const std::string requests[] = {
+      "POST /occupy HTTP/1.1\nContent-Length: 0\n\n",               // line feeds only
+      "POST /occupy HTTP/1.1\r\nContent-Length: 0\r\n",             // no blank line yet
+      "POST /occupy HTTP/1.1\r\nContent-Length: 500\r\n\r\nshort",  // overstated length
+  };
+  std::vector<platform::UniqueFd> connections;
+  int expected = 0;
+  for (const std::string& request : requests) {
+    connections.push_back(platform::ConnectTcp("127.0.0.1", first_port_, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(connections.back());
+    ASSERT_TRUE(platform::SendAll(connections.back().get(), request));
+    ++expected;
+    EXPECT_TRUE(Eventually([&] { return statuses_.Count(kStatusOccupied) == expected; })) << request;
+  }
+}
+
+// An accept that keeps failing (no descriptors left, say) is retried after a
+// pause, not in a loop that takes a whole core.
+TEST_F(EventPortTest, AnAcceptThatKeepsFailingDoesNotSpin) {
+  std::atomic<int> attempts{0};
+  EventPortServer server(state_, statuses_.Sink(), 0, [&](int) {
+    ++attempts;
+    errno = EMFILE;
+    return -1;
+  });
+  server.Start();
+  ASSERT_TRUE(server.Listening());
+  // A waiting connection keeps the listener readable.
+  platform::UniqueFd client = platform::ConnectTcp("127.0.0.1", server.Port(), std::chrono::milliseconds(2000));
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(Eventually([&] { return attempts >= 2; }));
+  const int before = attempts;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(attempts - before, 50) << "accept was retried " << attempts - before << " times in a second";
+  server.Close();
+}
+
+TEST_F(EventPortTest, OneListenerServesEveryCastUntilClosed) {
   server_->Start();
   server_->Start();  // still one listener: the port stays
   EXPECT_EQ(server_->Port(), first_port_);
   ASSERT_TRUE(Accepts(first_port_));
 
-  state_.bexitsession = true;  // the cast stops
-  ASSERT_TRUE(Eventually([&] { return !server_->Listening(); }));
-  EXPECT_FALSE(Accepts(first_port_));
+  state_.bexitsession = true;  // the cast stops: the port stays open for the next one
+  EXPECT_TRUE(Accepts(first_port_)) << "the listener closed with the cast";
+  EXPECT_TRUE(server_->Listening());
 
   state_.bexitsession = false;  // the next cast
   server_->Start();
-  EXPECT_EQ(server_->Port(), first_port_);  // the port the next mirroring request announces is served
+  EXPECT_EQ(server_->Port(), first_port_);
   platform::UniqueFd occupier = PushReceiver::SendOccupy("127.0.0.1", static_cast<uint16_t>(first_port_));
   ASSERT_TRUE(occupier);
-  EXPECT_TRUE(statuses_.WaitFor(TARNELS_STATUS_OCCUPIED, kWait));
+  EXPECT_TRUE(statuses_.WaitFor(kStatusOccupied, kWait));
+  EXPECT_EQ(statuses_.Count(kStatusOccupied), 1);
 
   server_->Close();
   EXPECT_FALSE(server_->Listening());
   EXPECT_FALSE(Accepts(first_port_));
+}
+
+TEST_F(EventPortTest, PortZeroListensOnAFreePortAndAnnouncesIt) {
+  EventPortServer any(state_, statuses_.Sink(), 0);
+  any.Start();
+  ASSERT_TRUE(any.Listening());
+  EXPECT_NE(any.Port(), 0);
+  EXPECT_TRUE(Accepts(any.Port()));
 }
 
 TEST_F(EventPortTest, BusyPortsAreSkippedAndElevenBusyPortsMeanNoListener) {

@@ -171,6 +171,35 @@ TEST_F(QuentaPushTest, HeartbeatsAreAnsweredOnceEachHoweverTheyArrive) {
   EXPECT_EQ(statuses_.Count(602), paused_before + 1);
 }
 
+// Messages are examined as they arrive, not once they look like complete HTTP
+// messages: a heartbeat with bare line feeds or without its blank line is
+// answered, and an event whose Content-Length overstates its body is reported
+// at once.
+TEST_F(QuentaPushTest, MessagesAreExaminedAsTheyArriveWhateverTheirFraming) {
+  ASSERT_EQ(Push("http://127.0.0.1:9/movie.mp4"), kMediaOk);
+  ASSERT_TRUE(WaitForCount(601, 1));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case heartbeats[] = {
+      {"line feeds only", "POST /heartbat HTTP/1.1\nContent-Length: 0\n\n"},
+      {"no blank line", "POST /heartbat HTTP/1.1\r\nContent-Length: 0\r\n"},
+      {"overstated length", "POST /heartbat HTTP/1.1\r\nContent-Length: 900\r\n\r\n"},
+  };
+  for (const Case& c : heartbeats) {
+    const std::size_t replies = receiver_.ReverseReplies().size();
+    ASSERT_TRUE(receiver_.SendRaw(c.bytes)) << c.what;
+    EXPECT_TRUE(receiver_.WaitUntil([&] { return receiver_.ReverseReplies().size() == replies + 1; }, kWait)) << c.what;
+  }
+  const int paused = statuses_.Count(602);
+  const std::string body = "state: paused\r\nContent-URLID: " + client_->UrlId() + "\r\n";
+  ASSERT_TRUE(receiver_.SendRaw("POST /event HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + body));
+  EXPECT_TRUE(WaitForCount(602, paused + 1)) << "an event with an overstated length is reported as it arrives";
+  Sync();
+  EXPECT_EQ(statuses_.Count(602), paused + 1);
+}
+
 TEST_F(QuentaPushTest, NoEventsAreReportedAfterStopMediaUntilTheNextPush) {
   EXPECT_EQ(client_->StopMedia(), 0);  // before any connection: nothing sent, nothing raised
   EXPECT_EQ(receiver_.ConnectionsAccepted(), 0u);
@@ -266,7 +295,8 @@ TEST_F(QuentaPushTest, ReceiverClosingConnectionsMidPlaybackNeitherCrashesNorHan
   EXPECT_EQ(statuses_.Count(602), 1);
   // The next push opens a new event channel, and its events are reported.
   ASSERT_EQ(Push("http://127.0.0.1:9/movie.mp4"), kMediaOk);
-  EXPECT_EQ(receiver_.ConnectionsAccepted(), 4u);
+  EXPECT_TRUE(receiver_.WaitUntil([&] { return receiver_.ConnectionsAccepted() == 4u; }, kWait))
+      << receiver_.ConnectionsAccepted() << " connections accepted";
   EXPECT_TRUE(WaitForCount(601, 2));
 
   // Everything closed: a push may fail once, after which it connects afresh.

@@ -6,47 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "sender/api/cast_device.h"
+#include "sender/core/cast_device.h"
+#include "tests/unit/support/fake_platform.h"
 
 namespace tarnels {
 namespace {
 
-class FakeAudio : public platform::AudioEndpoints {
- public:
-  int outputs = 1;
-  std::optional<bool> muted = false;
-  int set_calls = 0;
-  std::optional<std::vector<platform::OutputEndpoint>> ListActiveOutputs() override {
-    if (outputs < 0) return std::nullopt;
-    return std::vector<platform::OutputEndpoint>(static_cast<size_t>(outputs));
-  }
-  std::optional<bool> IsMuted() override { return muted; }
-  bool SetMuted(bool value) override {
-    ++set_calls;
-    if (muted) muted = value;
-    return true;
-  }
-};
-
-// Monitor count follows the display mode, optionally lagging by a number of queries.
-class FakeDisplays : public platform::Displays {
- public:
-  int count = 1;
-  bool extend_works = true;
-  std::vector<platform::DisplayMode> switches;
-  std::vector<platform::Monitor> ListMonitors() override {
-    std::vector<platform::Monitor> monitors(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) monitors[static_cast<size_t>(i)] = {"M" + std::to_string(i), 1920 * i, 0, 1920, 1080, i == 0};
-    return monitors;
-  }
-  platform::Monitor PrimaryMonitor() override { return {"M0", 0, 0, 1920, 1080, true}; }
-  bool Switch(platform::DisplayMode mode) override {
-    switches.push_back(mode);
-    if (mode == platform::DisplayMode::kExtend && extend_works) count = 2;
-    if (mode == platform::DisplayMode::kInternal) count = 1;
-    return true;
-  }
-};
+using testing_support::FakeAudio;
+using testing_support::FakeDisplays;
 
 class CastSessionTest : public ::testing::Test {
  protected:
@@ -164,6 +131,21 @@ TEST_F(CastSessionTest, ReplacingSessionInOtherModeKeepsMute) {
   EXPECT_FALSE(state.bkeepmute);          // cleared at the end of the start
   EXPECT_EQ(state.iExScreen, 2);
   EXPECT_EQ(handshakes.size(), 2u);
+}
+
+// A start that replaces a casting session leaves the PC muted for the new one;
+// when that start fails, nothing casts any more and the PC gets its sound back.
+TEST_F(CastSessionTest, AFailedReplacementGivesThePcItsSoundBack) {
+  CastSession session = MakeSession();
+  ASSERT_EQ(session.Start(0, "10.0.0.7", "5000", "7000"), 0);
+  ASSERT_EQ(audio.muted, std::optional<bool>(true));
+  on_sleep = [this] { state.iairplaystate = 0; };  // the old session ends during the first wait
+  displays.extend_works = false;
+  EXPECT_EQ(session.Start(1, "10.0.0.7", "5000", "7000"), 501);
+  EXPECT_EQ(audio.muted, std::optional<bool>(false));
+  EXPECT_FALSE(state.bkeepmute);
+  session.Stop();
+  EXPECT_EQ(audio.muted, std::optional<bool>(false)) << "a later stop toggles nothing";
 }
 
 TEST_F(CastSessionTest, OldSessionThatNeverEndsGivesBusyAfterFourWaits) {

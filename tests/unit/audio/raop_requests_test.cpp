@@ -23,7 +23,7 @@ TEST(RaopRequests, HandshakeTextsAreExact) {
        "X-Apple-Device-ID: 0x12345678\r\nDACP-ID: 5E6E15E7E01188D6\r\nActive-Remote: 3075194628\r\n"
        "Content-Type: application/sdp\r\nContent-Length: " +
            std::to_string(sdp.size()) + "\r\nUser-Agent: AirParrot /1.1\r\n\r\n" + sdp},
-      {"audio setup", BuildAudioSetup(kPeer, 1, CaptureFormat{48000, 1, 3}),
+      {"audio setup", BuildAudioSetup(kPeer, 1, SoundFormat{48000, 1, 3}),
        "SETUP rtsp://10.0.0.7/41/audio RTSP/1.0\r\n"
        "Transport: RTP/AVP/UDP;unicast;mode=screen;timing_port=49944;x-events;control_port=56986;redundant=2\r\n"
        "CSeq: 1\r\nX-Apple-Device-ID: 0x12345678\r\nDACP-ID: 5E6E15E7E01188D6\r\nContent-Length: 0\r\n"

@@ -7,17 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "sender/api/session_state.h"
-#include "sender/api/status.h"
+#include "platform/tcp.h"
 #include "sender/audio/audio_cast.h"
-#include "sender/mirror/socket_io.h"
-#include "sender/audio/rtsp_control.h"
+#include "sender/core/rtsp_control.h"
+#include "sender/core/socket_io.h"
 
 namespace tarnels::audio {
 namespace {
-
-std::atomic<int> g_last_status{0};
-void RecordStatus(int code) { g_last_status = code; }
 
 // The receiver's end: reads whole requests (headers + Content-Length body)
 // and answers each with answer_for(request).
@@ -28,7 +24,7 @@ class ScriptedReceiver {
       : answer_for_(std::move(answer_for)) {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    control = std::make_unique<RtspControl>(platform::UniqueFd(fds[0]), answer_timeout);
+    control = std::make_unique<RtspControl>(platform::UniqueFd(fds[0]), cseq, answer_timeout);
     peer_.reset(fds[1]);
     thread_ = std::jthread([this] { Serve(); });
   }
@@ -41,6 +37,7 @@ class ScriptedReceiver {
     return requests_;
   }
 
+  CSeqCounter cseq;
   std::unique_ptr<RtspControl> control;
 
  private:
@@ -48,7 +45,7 @@ class ScriptedReceiver {
     std::string buffer;
     char chunk[4096];
     for (;;) {
-      const auto complete = mirror::CompleteAnswerLength(buffer);
+      const auto complete = CompleteMessageLength(buffer);
       if (complete && buffer.size() >= *complete) {
         std::string request = buffer.substr(0, *complete);
         buffer.erase(0, *complete);
@@ -57,7 +54,7 @@ class ScriptedReceiver {
           requests_.push_back(request);
         }
         const std::string answer = answer_for_(request);
-        if (!answer.empty()) mirror::SendAll(peer_.get(), answer);
+        if (!answer.empty()) platform::SendAll(peer_.get(), answer);
         continue;
       }
       const ssize_t got = ::recv(peer_.get(), chunk, sizeof chunk, 0);
@@ -83,24 +80,27 @@ TEST(InitAudioCast, SendsSixRequestsInOrderAndTakesThePort) {
       return Ok("Transport: RTP/AVP/UDP;unicast;server_port=6002;event_port=6003;timing_port=0\r\n");
     return Ok();
   });
-  AudioDataPort() = 7777;
-  StoredVolume() = 30.0f;
-  const int first = LibraryCSeq().Current();
-  InitAudioCast(*receiver.control, kPeer, CaptureFormat{});
-  StoredVolume() = 0.0f;
-  EXPECT_EQ(AudioDataPort().load(), 6002);
+  AudioCarryOver carry;
+  carry.volume = 30.0f;
+  receiver.cseq.Reset(41);
+  InitAudioCast(*receiver.control, kPeer, SoundFormat{}, carry, nullptr);
+  EXPECT_EQ(carry.data_port.load(), 6002);
+  const int first = 41;
   const std::vector<std::string> expected = {
       BuildAnnounce(kPeer),
-      BuildAudioSetup(kPeer, first + 1, CaptureFormat{44100, 2, 1}),
+      BuildAudioSetup(kPeer, first + 1, SoundFormat{44100, 2, 1}),
       BuildVideoSetup(kPeer, first + 2),
       BuildRecord(kPeer, first + 3),
       BuildVolumeQuery(kPeer, first + 4),
       BuildInitialVolume(kPeer, first + 5, 30.0f),
   };
   EXPECT_EQ(receiver.Requests(), expected);
-  EXPECT_EQ(LibraryCSeq().Current(), first + 5);
+  EXPECT_EQ(receiver.cseq.Current(), first + 5);
 }
 
+// 502 is for an answer that names neither port, or names an audio port that
+// cannot be one; an answer with only an event port names no audio port but
+// is no failure: the port of the last session stays.
 TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
   struct Case {
     const char* transport;
@@ -109,35 +109,39 @@ TEST(InitAudioCast, SetupAnswerWithoutPortRaises502AndKeepsThePort) {
   };
   const Case cases[] = {
       {"Transport: RTP/AVP/UDP;unicast\r\n", true, 7000},
-      {"Transport: RTP/AVP/UDP;event_port=6003\r\n", true, 7000},  // an event port alone is no audio port
+      {"Transport: RTP/AVP/UDP;event_port=6003\r\n", false, 7000},
       {"Transport: RTP/AVP/UDP;server_port=6010\r\n", false, 6010},
+      {"Transport: RTP/AVP/UDP;server_port=6010;event_port=6003\r\n", false, 6010},
+      {"Transport: RTP/AVP/UDP;server_port=;event_port=6003\r\n", true, 7000},
+      {"Transport: RTP/AVP/UDP;server_port=0\r\n", true, 7000},
+      {"Transport: RTP/AVP/UDP;server_port=70000\r\n", true, 7000},
   };
-  SetStatusCallback(RecordStatus);
   for (const Case& c : cases) {
     ScriptedReceiver receiver([&](const std::string& request) {
       return request.starts_with("SETUP rtsp://127.0.0.1/41/audio") ? Ok(c.transport) : Ok();
     });
-    AudioDataPort() = 7000;
-    g_last_status = 0;
-    InitAudioCast(*receiver.control, kPeer, CaptureFormat{});
-    EXPECT_EQ(g_last_status.load(), c.raises ? TARNELS_STATUS_AUDIO_SETUP_NO_PORT : 0) << c.transport;
-    EXPECT_EQ(AudioDataPort().load(), c.port) << c.transport;
+    AudioCarryOver carry;
+    carry.data_port = 7000;
+    std::vector<int> statuses;
+    InitAudioCast(*receiver.control, kPeer, SoundFormat{}, carry, [&](int code) { statuses.push_back(code); });
+    EXPECT_EQ(statuses, c.raises ? std::vector<int>{kStatusAudioSetupNoPort} : std::vector<int>{}) << c.transport;
+    EXPECT_EQ(carry.data_port.load(), c.port) << c.transport;
     EXPECT_EQ(receiver.Requests().size(), 6u) << "the handshake goes on";
   }
-  SetStatusCallback(nullptr);
 }
 
 TEST(InitAudioCast, ASilentReceiverDoesNotBlockForEver) {
   ScriptedReceiver receiver([](const std::string&) { return std::string(); },  // never answers
                             std::chrono::milliseconds(50));
   // Six receives with a bounded time-out each: the handshake returns.
-  InitAudioCast(*receiver.control, kPeer, CaptureFormat{});
+  AudioCarryOver carry;
+  InitAudioCast(*receiver.control, kPeer, SoundFormat{}, carry, nullptr);
   EXPECT_EQ(receiver.Requests().size(), 6u);
 }
 
 TEST(KeepAlive, CountsEveryCycleButSendsOnlyWhileCasting) {
   ScriptedReceiver receiver([](const std::string&) { return Ok(); });
-  LibraryCSeq().Reset(997);
+  receiver.cseq.Reset(997);
   KeepAliveCycle(*receiver.control, "12345678", true);   // 998, sent
   KeepAliveCycle(*receiver.control, "12345678", false);  // 999, not sent (mirroring failed)
   KeepAliveCycle(*receiver.control, "12345678", true);   // 0
@@ -149,9 +153,7 @@ TEST(KeepAlive, CountsEveryCycleButSendsOnlyWhileCasting) {
 
 // Keep-alive, volume and TEARDOWN from several threads arrive whole and in CSeq order.
 TEST(RtspControl, ConcurrentRequestsNeverInterleave) {
-  ScriptedReceiver receiver([](const std::string& request) {
-    return request.starts_with("OPTIONS") ? Ok() : std::string();
-  });
+  ScriptedReceiver receiver([](const std::string&) { return Ok(); });
   constexpr int kPerThread = 40;
   {
     std::jthread volume([&] {
@@ -183,45 +185,59 @@ TEST(RtspControl, ConcurrentRequestsNeverInterleave) {
   }
 }
 
+// TEARDOWN and volume requests read no answer, so they go out at once even
+// while another request waits for an answer that does not come.
+TEST(RtspControl, RequestsWithoutAnswerDoNotWaitBehindAnUnansweredOne) {
+  ScriptedReceiver receiver([](const std::string&) { return std::string(); }, std::chrono::seconds(60));
+  std::jthread waiter([&] { KeepAliveCycle(*receiver.control, kPeer.device_id, true); });  // waits up to 60 s
+  auto arrived = [&](size_t count) {
+    for (int i = 0; i < 1000 && receiver.Requests().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return receiver.Requests().size() >= count;
+  };
+  ASSERT_TRUE(arrived(1));
+  std::jthread stop([&] {
+    SendVolume(*receiver.control, kPeer, 10.0f);
+    SendTeardown(*receiver.control, kPeer);  // sends, then closes the connection
+  });
+  ASSERT_TRUE(arrived(3)) << "the volume request and the TEARDOWN waited behind the unanswered keep-alive";
+  EXPECT_TRUE(receiver.Requests()[1].starts_with("SET_PARAMETER "));
+  EXPECT_TRUE(receiver.Requests()[2].starts_with("TEARDOWN "));
+  stop.join();
+  waiter.join();  // the close woke the waiting receive
+}
+
+// A request that reads its answer gets its own, not the answer of a volume
+// request sent before it, which nobody reads.
+TEST(RtspControl, AnswersOfUnreadRequestsAreNotTakenForTheNextOne) {
+  ScriptedReceiver receiver([](const std::string& request) {
+    if (request.starts_with("SETUP rtsp://127.0.0.1/41/audio"))
+      return Ok("Transport: RTP/AVP/UDP;unicast;server_port=6010\r\n");
+    // The ANNOUNCE answer comes late: the volume answer is waiting alone by then.
+    if (request.starts_with("ANNOUNCE ")) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return Ok();
+  });
+  SendVolume(*receiver.control, kPeer, 10.0f);
+  for (int i = 0; i < 1000 && receiver.Requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its answer is on its way
+  AudioCarryOver carry;
+  std::vector<int> statuses;
+  InitAudioCast(*receiver.control, kPeer, SoundFormat{}, carry, [&](int code) { statuses.push_back(code); });
+  EXPECT_EQ(carry.data_port.load(), 6010);
+  EXPECT_TRUE(statuses.empty());
+}
+
 TEST(RtspControl, CloseWakesAWaitingReceiveAndLaterSendsOnlyCount) {
   ScriptedReceiver receiver([](const std::string&) { return std::string(); }, std::chrono::seconds(60));
   std::jthread waiter([&] { KeepAliveCycle(*receiver.control, "1", true); });  // waits for an answer
   for (int i = 0; i < 500 && receiver.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   receiver.control->Close();
   waiter.join();  // would wait 60 s without the shutdown
-  LibraryCSeq().Reset(41);
+  receiver.cseq.Reset(41);
   SendTeardown(*receiver.control, kPeer);
-  EXPECT_EQ(LibraryCSeq().Current(), 42);  // a send on a closed connection still advances the counter
+  EXPECT_EQ(receiver.cseq.Current(), 42);  // a send on a closed connection still advances the counter
   EXPECT_EQ(receiver.Requests().size(), 1u);
-}
-
-TEST(VolumeExports, StoredValueAndTheRequestOnTheCurrentConnection) {
-  EXPECT_EQ(getVolume(), 0.0f);  // nothing set yet in this process
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  platform::UniqueFd peer(fds[1]);
-  SetCurrentControl(std::make_shared<RtspControl>(platform::UniqueFd(fds[0])));
-  CastDevice device{};
-  std::memcpy(device.ip, "10.0.0.7", 8);
-  std::memcpy(device.deviceId, "12345678", 8);
-  SessionDevice().Set(device);
-  LibraryCSeq().Reset(10);
-  setVolume(12.5f);
-  EXPECT_EQ(getVolume(), 12.5f);
-  char buffer[1024];
-  const ssize_t got = ::recv(peer.get(), buffer, sizeof buffer, 0);
-  ASSERT_GT(got, 0);
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)),
-            "SET_PARAMETER rtsp://10.0.0.7/41 RTSP/1.0\r\nCSeq: 11\r\nX-Apple-Device-ID: 0x12345678\r\n"
-            "DACP-ID: 5E6E15E7E01188D6\r\nActive-Remote: 3075194628\r\nContent-Type: text/parameters\r\n"
-            "Content-Length: 20\r\nUser-Agent: AirParrot /1.1\r\n\r\nvolume: -12.500000\r\n");
-  // With no connection the value is still kept for the next cast.
-  SetCurrentControl(nullptr);
-  setVolume(30.0f);
-  EXPECT_EQ(getVolume(), 30.0f);
-  EXPECT_EQ(LibraryCSeq().Current(), 12);
-  setVolume(0.0f);
-  SessionDevice().Set(CastDevice{});
 }
 
 }  // namespace

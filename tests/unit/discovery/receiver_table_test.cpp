@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "sender/api/cast_device.h"
-#include "sender/api/status.h"
+#include "sender/core/cast_device.h"
+#include "sender/core/status.h"
 #include "sender/discovery/dnssd.h"
+#include "sender/discovery/responder.h"
 #include "sender/discovery/txt_ports.h"
 
 namespace tarnels::discovery {
@@ -22,7 +23,7 @@ struct NoticeLog {
 NoticeLog* g_log = nullptr;
 
 void RecordNotice(int code) {
-  ASSERT_EQ(code, TARNELS_STATUS_RECEIVERS_CHANGED);
+  ASSERT_EQ(code, kStatusReceiversChanged);
   std::vector<std::string> names;
   for (int i = 0; i < g_log->table->Count(); ++i) {
     CastDevice d{};
@@ -37,14 +38,10 @@ class ReceiverTableTest : public ::testing::Test {
   void SetUp() override {
     log_.table = &table_;
     g_log = &log_;
-    SetStatusCallback(RecordNotice);
   }
-  void TearDown() override {
-    SetStatusCallback(nullptr);
-    g_log = nullptr;
-  }
+  void TearDown() override { g_log = nullptr; }
   using Names = std::vector<std::string>;
-  ReceiverTable table_;
+  ReceiverTable table_{RecordNotice};
   NoticeLog log_;
 };
 
@@ -86,33 +83,22 @@ TEST_F(ReceiverTableTest, CopyAtChecksTheIndex) {
   EXPECT_EQ(FieldText(out.displayName), "A");
 }
 
-TEST(DiscoveryExports, NullAndOutOfRangeArguments) {
-  // Nothing is browsed in unit tests, so the library's table is empty.
-  CastDevice device{};
-  EXPECT_EQ(getDeviceNum(), 0);
-  EXPECT_FALSE(getCastDevice(0, &device));
-  EXPECT_FALSE(getCastDevice(-5, &device));
-  EXPECT_FALSE(getCastDevice(0, nullptr));
-  std::vector<CastDevice> devices(3);
-  getDeviceInfo(&devices);
-  EXPECT_TRUE(devices.empty());
-  getDeviceInfo(nullptr);
-}
-
 TEST(DnssdCalls, FailCleanlyWithoutResponderOrArguments) {
   using namespace dnssd;
   auto browse = [](DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType, const char*, const char*,
                    const char*, void*) {};
   DNSServiceRef ref = nullptr;
   // Unit tests never start the responder (it would talk on the host's network).
-  EXPECT_EQ(DNSServiceBrowse(&ref, 0, 0, "_ziloremote._tcp", nullptr, browse, nullptr),
+  Responder responder(nullptr);
+  EXPECT_EQ(DNSServiceBrowse(responder, &ref, 0, 0, "_ziloremote._tcp", nullptr, browse, nullptr),
             kDNSServiceErr_ServiceNotRunning);
   EXPECT_EQ(ref, nullptr);
-  EXPECT_EQ(DNSServiceBrowse(nullptr, 0, 0, "_ziloremote._tcp", nullptr, browse, nullptr), kDNSServiceErr_BadParam);
-  EXPECT_EQ(DNSServiceBrowse(&ref, 0, 0, nullptr, nullptr, browse, nullptr), kDNSServiceErr_BadParam);
-  EXPECT_EQ(DNSServiceResolve(&ref, 0, 0, nullptr, "_ziloremote._tcp.", "local.", nullptr, nullptr),
+  EXPECT_EQ(DNSServiceBrowse(responder, nullptr, 0, 0, "_ziloremote._tcp", nullptr, browse, nullptr),
             kDNSServiceErr_BadParam);
-  EXPECT_EQ(DNSServiceGetAddrInfo(&ref, 0, 0, kDNSServiceProtocol_IPv4, nullptr, nullptr, nullptr),
+  EXPECT_EQ(DNSServiceBrowse(responder, &ref, 0, 0, nullptr, nullptr, browse, nullptr), kDNSServiceErr_BadParam);
+  EXPECT_EQ(DNSServiceResolve(responder, &ref, 0, 0, nullptr, "_ziloremote._tcp.", "local.", nullptr, nullptr),
+            kDNSServiceErr_BadParam);
+  EXPECT_EQ(DNSServiceGetAddrInfo(responder, &ref, 0, 0, kDNSServiceProtocol_IPv4, nullptr, nullptr, nullptr),
             kDNSServiceErr_BadParam);
   EXPECT_EQ(DNSServiceRefSockFD(nullptr), -1);
   EXPECT_EQ(DNSServiceProcessResult(nullptr), kDNSServiceErr_BadReference);

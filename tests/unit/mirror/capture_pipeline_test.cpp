@@ -82,8 +82,8 @@ TEST(EncodeFrame, FollowsAFrameSizeThatChangesBetweenPackets) {
   AVFormatContext* input = nullptr;
   ASSERT_EQ(avformat_open_input(&input, (dir.path() / "frame%d.png").c_str(), nullptr, nullptr), 0);
   resources.video_input.reset(input);
-  ASSERT_EQ(SetUpEncoder(resources, kPictureWidth, kPictureHeight), kSetupOk);
-  ASSERT_EQ(SetUpVideoPath(resources, kPictureWidth, kPictureHeight), kSetupOk);
+  ASSERT_EQ(SetUpEncoder(resources, kPictureWidth, kPictureHeight), kStartOk);
+  ASSERT_EQ(SetUpVideoPath(resources, kPictureWidth, kPictureHeight), kStartOk);
 
   std::vector<std::vector<uint8_t>> chunks;
   VideoOutput output;
@@ -142,7 +142,7 @@ TEST(SetUpVideoPath, InputWithoutVideoStreamIsAClearError) {
   AVFormatContext* input = nullptr;
   ASSERT_EQ(avformat_open_input(&input, wav.c_str(), nullptr, nullptr), 0);
   resources.video_input.reset(input);
-  EXPECT_EQ(SetUpVideoPath(resources, kPictureWidth, kPictureHeight), kSetupNoVideoStream);
+  EXPECT_EQ(SetUpVideoPath(resources, kPictureWidth, kPictureHeight), kStartNoVideoStream);
   EXPECT_EQ(resources.source, nullptr);
   resources.Release();
   EXPECT_EQ(resources.video_input, nullptr);

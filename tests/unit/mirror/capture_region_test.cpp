@@ -8,8 +8,7 @@
 
 #include "platform/capture_devices.h"
 #include "platform/registry.h"
-#include "sender/api/session_state.h"
-#include "sender/api/tarnels.h"
+#include "sender/core/start_result.h"
 
 namespace tarnels::mirror {
 namespace {
@@ -53,14 +52,15 @@ class FakeDisplays : public platform::Displays {
 };
 
 TEST_F(CaptureRegionTest, TrackedWindowNeedsAnExistingKey) {
-  EXPECT_EQ(SetAPPHwndToTrack(0x400007), 0);
-  EXPECT_FALSE(RegistryKey::Open(platform::kScreenCaptureKey).has_value()) << "the export never creates the key";
-  EXPECT_EQ(ClearAPPHwndToTrack(), 0);
+  TrackWindow(0x400007);
+  EXPECT_FALSE(RegistryKey::Open(platform::kScreenCaptureKey).has_value())
+      << "the window is never what creates the key";
+  ClearTrackedWindow();
 
   ASSERT_TRUE(RegistryKey::Create(platform::kScreenCaptureKey)->Write("default_max_fps", uint32_t{60}));
-  EXPECT_EQ(SetAPPHwndToTrack(0x400007), 0);
+  TrackWindow(0x400007);
   EXPECT_EQ(Values().at("hwnd_to_track"), platform::RegistryValue(uint32_t{0x400007}));
-  EXPECT_EQ(ClearAPPHwndToTrack(), 0);
+  ClearTrackedWindow();
   EXPECT_EQ(Values().count("hwnd_to_track"), 0u);
   EXPECT_EQ(Values().count("default_max_fps"), 1u) << "other values stay";
 }
@@ -76,7 +76,7 @@ TEST_F(CaptureRegionTest, RegionIsCreatedWrittenAndResetLeavingOtherValues) {
   EXPECT_EQ(written.at("capture_width"), platform::RegistryValue(uint32_t{1280}));
   EXPECT_EQ(written.at("capture_height"), platform::RegistryValue(uint32_t{720}));
 
-  SetAPPHwndToTrack(77);
+  TrackWindow(77);
   ResetCaptureRegion();
   const auto reset = Values();
   EXPECT_EQ(reset.size(), 1u);
@@ -86,17 +86,17 @@ TEST_F(CaptureRegionTest, RegionIsCreatedWrittenAndResetLeavingOtherValues) {
 TEST_F(CaptureRegionTest, KeyThatCannotBeCreatedGives113) {
   // A file where the registry folder should be makes every create fail.
   std::ofstream(root_ + "/vantrel") << "not a folder";
-  EXPECT_EQ(WriteExtendedRegion(1920, 1280, 720), kRegionKeyFailed);
+  EXPECT_EQ(WriteExtendedRegion(1920, 1280, 720), kStartRegionKeyFailed);
 }
 
 TEST_F(CaptureRegionTest, ExtendedSetUpTakesTheLastMonitorAndKeepsTheSizeWhenNoneIsFound) {
-  Session().iscreenwidth = 1920;
+  ExtendedScreen extended;
   FakeDisplays displays;
   displays.monitors = {
       {"PRIMARY", 0, 0, 1920, 1080, true}, {"PRIMARY", 0, 0, 1920, 1080, true}, {"RIGHT", 1920, 0, 1280, 720, false}};
   EXPECT_EQ(EnumerateMonitors(displays), (std::vector<std::string>{"PRIMARY", "RIGHT"}));
   int width = 0, height = 0;
-  EXPECT_EQ(SetUpExtendedCapture(displays, width, height), 0);
+  EXPECT_EQ(extended.SetUp(displays, 1920, width, height), 0);
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
   EXPECT_EQ(Values().at("start_x"), platform::RegistryValue(uint32_t{1920}));
@@ -104,7 +104,7 @@ TEST_F(CaptureRegionTest, ExtendedSetUpTakesTheLastMonitorAndKeepsTheSizeWhenNon
 
   displays.monitors.clear();  // the enumeration finds nothing: the size of the last start stays
   width = height = 0;
-  EXPECT_EQ(SetUpExtendedCapture(displays, width, height), 0);
+  EXPECT_EQ(extended.SetUp(displays, 1920, width, height), 0);
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
 }

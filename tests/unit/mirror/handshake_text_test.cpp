@@ -1,13 +1,13 @@
 // Request texts of the mirroring handshake and the readers of its answers.
 #include <gtest/gtest.h>
 
-#include "sender/api/cast_device.h"
+#include "sender/core/cast_device.h"
 #include "sender/mirror/mirror_session.h"
-#include "sender/mirror/socket_io.h"
 
 namespace {
 
 using namespace tarnels::mirror;
+using tarnels::CastDevice;
 
 CastDevice Sender() {
   CastDevice device{};
@@ -71,20 +71,6 @@ TEST(HandshakeText, PictureSizeFromInfoAndStreamXml) {
   size = PictureSizeFromStreamXml("<key>height</key><integer>900</integer>");
   EXPECT_FALSE(size.width);
   EXPECT_EQ(size.height, 900);
-}
-
-TEST(HandshakeText, CompleteAnswerLength) {
-  const std::vector<std::pair<std::string, std::optional<size_t>>> cases = {
-      {"RTSP/1.0 200 OK\r\nCSeq: 1", std::nullopt},
-      {"RTSP/1.0 200 OK\r\n\r\n", 19},
-      {"RTSP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nab", std::nullopt},
-      {"RTSP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nabcde", 43},
-      {"RTSP/1.0 200 OK\r\ncontent-length:2\r\n\r\nabXY", 39},
-      {"RTSP/1.0 200 OK\r\nContent-Length: x\r\n\r\n", 38},
-      {"RTSP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", kMaxAnswerBytes},
-  };
-  for (const auto& [answer, length] : cases) EXPECT_EQ(CompleteAnswerLength(answer), length) << answer;
-  EXPECT_EQ(CompleteAnswerLength("H\r\nContent-Length: 99999999999\r\n\r\n", 100), 100u) << "capped";
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ TEST(MapScreenCapture, RegistryValuesToX11grabOptions) {
        {1920, 0, 1280, 720, 0x400007, 25},
        with_window,
        {{"framerate", "25"}, {"window_id", "4194311"}}},
-      {"tracked window gone: region", {1920, 0, 1280, 720, 0x400007}, wide, Grab("30", "1280x720", 1920, 0)},
-      {"tracked window gone: primary", {none, none, none, none, 0x400007}, wide, Grab("30", "1920x1080", 0, 0)},
       {"window 0 is no window", {none, none, none, none, 0}, with_window, Grab("30", "1920x1080", 0, 0)},
   };
   for (const Case& c : cases) {
@@ -69,10 +67,30 @@ TEST(MapScreenCapture, RegistryValuesToX11grabOptions) {
   }
 }
 
+// A tracked window that is not viewable (minimised, on another desktop, gone)
+// is never replaced by the region or the screen: nothing is grabbed.
+TEST(MapScreenCapture, TrackedWindowThatIsNotViewableGrabsNothingElse) {
+  constexpr std::optional<uint32_t> none;
+  ScreenLayout wide;
+  wide.screen_width = 3840;
+  wide.screen_height = 1080;
+  wide.primary = Monitor{"PRIMARY", 0, 0, 1920, 1080, true};
+  for (const ScreenCaptureSettings& settings :
+       {ScreenCaptureSettings{none, none, none, none, 0x400007}, ScreenCaptureSettings{1920, 0, 1280, 720, 0x400007}}) {
+    const FfmpegInputSpec spec = MapScreenCapture(settings, wide, ":91");
+    EXPECT_TRUE(spec.window_not_viewable);
+    EXPECT_EQ(spec.window, std::optional<uint32_t>(0x400007));
+    EXPECT_TRUE(std::none_of(spec.options.begin(), spec.options.end(), [](const auto& option) {
+      return option.first == "video_size" || option.first == "grab_x";
+    })) << "no region or screen instead of the window";
+  }
+}
+
 TEST(MapAudioCapture, PulseMonitorAsS16Stereo44100) {
-  const FfmpegInputSpec spec = MapAudioCapture();
+  EXPECT_EQ(MapAudioCapture("").url, "@DEFAULT_MONITOR@");
+  const FfmpegInputSpec spec = MapAudioCapture("tarnel_cast.monitor");
   EXPECT_EQ(spec.format, "pulse");
-  EXPECT_FALSE(spec.url.empty());
+  EXPECT_EQ(spec.url, "tarnel_cast.monitor");
   const auto has = [&](const char* name, const char* value) {
     return std::find(spec.options.begin(), spec.options.end(), std::pair<std::string, std::string>(name, value)) !=
            spec.options.end();

@@ -24,9 +24,7 @@ TEST(PlaybackCodesTest, EachWordMapsToItsCode) {
       {"media_completion", 605}, {"exited", 606},      {"phonevideohide", 606}, {"phonemusichide", 606},
   };
   for (const WordCase& c : cases) {
-    const std::string message = "POST /event HTTP/1.1\r\n\r\nstate: " + std::string(c.word) + " " + std::string(kUrlId);
-    const ReverseMessageMeaning meaning = ClassifyReverseMessage(message, kUrlId);
-    EXPECT_EQ(meaning.codes, std::vector<int>{c.code}) << c.word;
+    EXPECT_EQ(PlaybackCodes("state: " + std::string(c.word)), std::vector<int>{c.code}) << c.word;
   }
 }
 
@@ -35,82 +33,6 @@ TEST(PlaybackCodesTest, SeveralWordsRaiseInReportingOrderOncePerCode) {
   EXPECT_EQ(PlaybackCodes("stopped stoped stopped"), (std::vector<int>{603}));
   EXPECT_EQ(PlaybackCodes("loading playfailure exited media_completion"), (std::vector<int>{604, 605, 606, 600}));
   EXPECT_TRUE(PlaybackCodes("PLAYING Paused").empty());
-}
-
-TEST(ClassifyReverseMessageTest, EventsCountOnlyForTheCurrentUrlId) {
-  const std::string current = "POST /event HTTP/1.1\r\n\r\nstopped " + std::string(kUrlId);
-  EXPECT_EQ(ClassifyReverseMessage(current, kUrlId).codes, std::vector<int>{603});
-  const std::string other = "POST /event HTTP/1.1\r\n\r\nstopped 99999999-4567-89ab-CDEF-0123456789AB";
-  EXPECT_TRUE(ClassifyReverseMessage(other, kUrlId).codes.empty());
-  // Without "/event" the words mean nothing.
-  const std::string no_event = "POST /status HTTP/1.1\r\n\r\nstopped " + std::string(kUrlId);
-  EXPECT_TRUE(ClassifyReverseMessage(no_event, kUrlId).codes.empty());
-  // Before any push there is no URL id, and nothing matches it.
-  EXPECT_TRUE(ClassifyReverseMessage(current, "").codes.empty());
-}
-
-TEST(ClassifyReverseMessageTest, HeartbeatAndOccupyBySubstring) {
-  const auto heartbeat = ClassifyReverseMessage("POST /heartbat HTTP/1.1\r\n\r\n", kUrlId);
-  EXPECT_TRUE(heartbeat.heartbeat);
-  EXPECT_FALSE(heartbeat.occupy);
-  EXPECT_TRUE(ClassifyReverseMessage("POST /occupy HTTP/1.1\r\n\r\n", kUrlId).occupy);
-  EXPECT_FALSE(ClassifyReverseMessage("POST /heartbeat HTTP/1.1\r\n\r\n", kUrlId).heartbeat);
-}
-
-TEST(MessageFramerTest, SplitMessageIsSeenOnceAndWhole) {
-  const std::string message = "POST /event HTTP/1.1\r\nContent-Length: 12\r\n\r\nstate: ended";
-  for (std::size_t cut = 1; cut < message.size(); ++cut) {
-    MessageFramer framer;
-    std::vector<std::string> out;
-    framer.Append(std::string_view(message).substr(0, cut), out);
-    EXPECT_TRUE(out.empty()) << cut;
-    framer.Append(std::string_view(message).substr(cut), out);
-    ASSERT_EQ(out.size(), 1u) << cut;
-    EXPECT_EQ(out[0], message);
-    EXPECT_EQ(framer.Buffered(), 0u);
-  }
-}
-
-TEST(MessageFramerTest, TwoMessagesInOneReceiveAreSeparate) {
-  const std::string first = "POST /event HTTP/1.1\r\nContent-Length: 6\r\n\r\npaused";
-  const std::string second = "POST /heartbat HTTP/1.1\r\ncontent-length:0\r\n\r\n";
-  const std::string third_start = "POST /event HTTP/1.1\r\nContent-Le";
-  MessageFramer framer;
-  std::vector<std::string> out;
-  framer.Append(first + "\r\n" + second + third_start, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], first);
-  EXPECT_EQ(out[1], second);
-  EXPECT_EQ(framer.TakeRemainder(), third_start);
-}
-
-TEST(MessageFramerTest, PeerLengthsAreBounded) {
-  struct Case {
-    const char* header;
-    std::size_t expected_body;
-  };
-  const Case cases[] = {
-      {"Content-Length: 99999999999999999999", 0},  // absurd: no body trusted
-      {"Content-Length: -5", 0},
-      {"Content-Length: 5x", 0},
-      {"Content-Length:  3 ", 3},
-      {"CONTENT-LENGTH: 2", 2},
-  };
-  for (const Case& c : cases) {
-    MessageFramer framer;
-    std::vector<std::string> out;
-    const std::string header = "POST /x HTTP/1.1\r\n" + std::string(c.header) + "\r\n\r\n";
-    framer.Append(header + "abcdef", out);
-    ASSERT_EQ(out.size(), 1u) << c.header;
-    EXPECT_EQ(out[0], header + std::string("abcdef").substr(0, c.expected_body)) << c.header;
-  }
-  // An endless header block is examined as it stands once it passes the limit.
-  MessageFramer framer;
-  std::vector<std::string> out;
-  const std::string chunk(1000, 'a');
-  for (int i = 0; i < 20; ++i) framer.Append(chunk, out);
-  EXPECT_EQ(out.size(), 1u);
-  EXPECT_LE(framer.Buffered(), kMaxMessageBytes);
 }
 
 TEST(RequestTextTest, ReverseRequestAndHeartbeatReply) {

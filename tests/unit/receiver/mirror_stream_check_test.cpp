@@ -168,4 +168,41 @@ TEST(ReceiverBplist, MalformedFilesAreErrorsNotCrashes) {
   EXPECT_FALSE(result.ok);
 }
 
+// A file of one-byte offsets and references: the objects in order, object 0 on top.
+Bytes SmallBplist(const std::vector<Bytes>& objects) {
+  Bytes file = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  Bytes offsets;
+  for (const Bytes& object : objects) {
+    offsets.push_back(static_cast<uint8_t>(file.size()));
+    file.insert(file.end(), object.begin(), object.end());
+  }
+  const auto table = static_cast<uint8_t>(file.size());
+  file.insert(file.end(), offsets.begin(), offsets.end());
+  file.insert(file.end(), {0, 0, 0, 0, 0, 0, 1, 1});
+  file.insert(file.end(), {0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(objects.size())});
+  file.insert(file.end(), {0, 0, 0, 0, 0, 0, 0, 0});
+  file.insert(file.end(), {0, 0, 0, 0, 0, 0, 0, table});
+  return file;
+}
+
+// Strings that hold U+0000 are refused with a text (libplist would stop the
+// whole receiver if asked for one); the same file without it reads.
+TEST(ReceiverBplist, StringsHoldingNulAreRefusedNotFatal) {
+  const Bytes dictionary = {0xD1, 1, 2};
+  const Bytes ascii_key = {0x51, 'k'};
+  const Bytes utf16_a = {0x61, 0x00, 'a'};
+  const Bytes utf16_a_nul = {0x62, 0x00, 'a', 0x00, 0x00};
+  const Bytes utf16_k_nul = {0x62, 0x00, 'k', 0x00, 0x00};
+
+  const BplistResult clean = ReadBinaryPlist(SmallBplist({dictionary, ascii_key, utf16_a}));
+  ASSERT_TRUE(clean.ok) << clean.error;
+  EXPECT_EQ(clean.value["k"], "a");
+
+  const BplistResult in_value = ReadBinaryPlist(SmallBplist({dictionary, ascii_key, utf16_a_nul}));
+  EXPECT_FALSE(in_value.ok);
+  EXPECT_FALSE(in_value.error.empty());
+  const BplistResult in_key = ReadBinaryPlist(SmallBplist({dictionary, utf16_k_nul, utf16_a}));
+  EXPECT_FALSE(in_key.ok);
+}
+
 }  // namespace

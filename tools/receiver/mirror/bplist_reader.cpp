@@ -1,170 +1,180 @@
 #include "tools/receiver/mirror/bplist_reader.h"
 
-#include <cstring>
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
-#include <vector>
+#include <string>
+
+#include "tools/receiver/receiver_output.h"
 
 namespace receiver::mirror {
 namespace {
 
 constexpr int kMaxDepth = 64;
-// References may repeat or loop; this bounds the work a hostile file can cause.
-constexpr int kMaxVisits = 100000;
 
-class Reader {
- public:
-  explicit Reader(std::span<const uint8_t> file) : file_(file) {}
+struct PlistFree {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
-  nlohmann::json Read() {
-    if (file_.size() < 8 + 32 || std::memcmp(file_.data(), "bplist00", 8) != 0) throw std::runtime_error("not bplist00");
-    const size_t trailer = file_.size() - 32;
-    offset_size_ = file_[trailer + 6];
-    ref_size_ = file_[trailer + 7];
-    object_count_ = BigEndian(trailer + 8, 8);
-    const uint64_t top = BigEndian(trailer + 16, 8);
-    table_ = BigEndian(trailer + 24, 8);
-    if (offset_size_ < 1 || offset_size_ > 8 || ref_size_ < 1 || ref_size_ > 8) throw std::runtime_error("bad sizes");
-    if (object_count_ == 0 || top >= object_count_) throw std::runtime_error("bad object count");
-    if (table_ < 8 || table_ > trailer || (trailer - table_) / offset_size_ < object_count_)
-      throw std::runtime_error("offset table outside the file");
-    return Object(top, 0);
+// A text libplist handed out, freed with the C allocator it came from.
+struct TextFree {
+  void operator()(char* text) const { std::free(text); }
+};
+using PlistText = std::unique_ptr<char, TextFree>;
+
+bool ValidUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
   }
+  return true;
+}
 
- private:
-  uint64_t BigEndian(size_t at, size_t bytes) const {
-    if (at > file_.size() || bytes > file_.size() - at) throw std::runtime_error("read past the end");
-    uint64_t value = 0;
-    for (size_t i = 0; i < bytes; ++i) value = (value << 8) | file_[at + i];
-    return value;
-  }
+// A string's bytes as JSON text: UTF-8 as it is, anything else as Latin-1,
+// so the summary stays valid UTF-8 whatever the sender wrote.
+std::string JsonText(const std::string& bytes) { return ValidUtf8(bytes) ? bytes : receiver::JsonSafe(bytes); }
 
-  size_t OffsetOf(uint64_t object) const {
-    if (object >= object_count_) throw std::runtime_error("reference out of range");
-    const uint64_t offset = BigEndian(static_cast<size_t>(table_ + object * offset_size_), offset_size_);
-    if (offset < 8 || offset >= table_) throw std::runtime_error("object offset out of range");
-    return static_cast<size_t>(offset);
-  }
+uint64_t BigEndian(const uint8_t* at, size_t size) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < size; ++i) value = (value << 8) | at[i];
+  return value;
+}
 
-  // Count from the marker's low nibble, or the integer that follows it.
-  uint64_t Count(size_t& at, uint8_t nibble) const {
-    if (nibble != 0x0F) return nibble;
-    const uint8_t marker = static_cast<uint8_t>(BigEndian(at, 1));
-    if ((marker & 0xF0) != 0x10) throw std::runtime_error("bad length marker");
-    const size_t bytes = size_t{1} << (marker & 0x0F);
-    const uint64_t value = BigEndian(at + 1, bytes);
-    at += 1 + bytes;
-    if (value > file_.size()) throw std::runtime_error("length beyond the file");
-    return value;
-  }
-
-  nlohmann::json Object(uint64_t number, int depth) {
-    if (depth > kMaxDepth) throw std::runtime_error("nested too deep");
-    if (++visits_ > kMaxVisits) throw std::runtime_error("too many objects visited");
-    size_t at = OffsetOf(number);
-    const uint8_t marker = static_cast<uint8_t>(BigEndian(at, 1));
-    ++at;
-    const uint8_t kind = marker >> 4;
-    const uint8_t nibble = marker & 0x0F;
-    switch (kind) {
-      case 0x0:
-        if (marker == 0x08) return false;
-        if (marker == 0x09) return true;
-        throw std::runtime_error("unknown marker");
-      case 0x1: {
-        const size_t bytes = size_t{1} << nibble;
-        if (bytes > 8) throw std::runtime_error("integer too wide");
-        const uint64_t value = BigEndian(at, bytes);
-        if (bytes == 8) return static_cast<int64_t>(value);
-        return value;
-      }
-      case 0x2: {
-        if (nibble == 2) {
-          const uint32_t image = static_cast<uint32_t>(BigEndian(at, 4));
-          float value;
-          std::memcpy(&value, &image, 4);
-          return static_cast<double>(value);
-        }
-        if (nibble == 3) {
-          const uint64_t image = BigEndian(at, 8);
-          double value;
-          std::memcpy(&value, &image, 8);
-          return value;
-        }
-        throw std::runtime_error("bad real size");
-      }
-      case 0x3: {
-        if (marker != 0x33) throw std::runtime_error("bad date");
-        const uint64_t image = BigEndian(at, 8);
-        double value;
-        std::memcpy(&value, &image, 8);
-        return nlohmann::json{{"date", value}};
-      }
-      case 0x4: {
-        const uint64_t length = Count(at, nibble);
-        BigEndian(at, 0);  // bounds
-        if (length > file_.size() - at) throw std::runtime_error("data beyond the file");
-        static const char* kHex = "0123456789ABCDEF";
-        std::string hex;
-        for (uint64_t i = 0; i < length; ++i) {
-          hex += kHex[file_[at + i] >> 4];
-          hex += kHex[file_[at + i] & 0x0F];
-        }
-        return nlohmann::json{{"data", hex}};
-      }
-      case 0x5: {
-        const uint64_t length = Count(at, nibble);
-        if (at > file_.size() || length > file_.size() - at) throw std::runtime_error("string beyond the file");
-        std::string text;
-        for (uint64_t i = 0; i < length; ++i) {
-          const uint8_t c = file_[at + i];
-          if (c < 0x80) {
-            text += static_cast<char>(c);
-          } else {  // as Latin-1, so the JSON stays valid UTF-8
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-          }
-        }
-        return text;
-      }
-      case 0xA: {
-        const uint64_t count = Count(at, nibble);
-        if (count > object_count_) throw std::runtime_error("array larger than the file");
-        nlohmann::json array = nlohmann::json::array();
-        for (uint64_t i = 0; i < count; ++i)
-          array.push_back(Object(BigEndian(static_cast<size_t>(at + i * ref_size_), ref_size_), depth + 1));
-        return array;
-      }
-      case 0xD: {
-        const uint64_t count = Count(at, nibble);
-        if (count > object_count_) throw std::runtime_error("dictionary larger than the file");
-        nlohmann::json dictionary = nlohmann::json::object();
-        for (uint64_t i = 0; i < count; ++i) {
-          const nlohmann::json key = Object(BigEndian(static_cast<size_t>(at + i * ref_size_), ref_size_), depth + 1);
-          if (!key.is_string()) throw std::runtime_error("dictionary key is not a string");
-          dictionary[key.get<std::string>()] =
-              Object(BigEndian(static_cast<size_t>(at + (count + i) * ref_size_), ref_size_), depth + 1);
-        }
-        return dictionary;
-      }
-      default:
-        throw std::runtime_error("unknown marker");
+// libplist hands strings and keys out only as C strings and stops the whole
+// process (an assertion) when one holds U+0000. Such strings are looked for
+// here first, over the object table the trailer gives, so the file can be
+// refused with a text; a table libplist would refuse anyway finds nothing.
+bool HoldsNulString(std::span<const uint8_t> file) {
+  constexpr size_t kHeader = 8, kTrailer = 32;
+  if (file.size() < kHeader + kTrailer) return false;
+  const uint8_t* trailer = file.data() + file.size() - kTrailer;
+  const size_t offset_size = trailer[6];
+  const uint64_t count = BigEndian(trailer + 8, 8);
+  const uint64_t table = BigEndian(trailer + 24, 8);
+  const size_t end = file.size() - kTrailer;
+  if (offset_size == 0 || offset_size > 8 || table > end || count > (end - table) / offset_size) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t offset = BigEndian(file.data() + table + i * offset_size, offset_size);
+    if (offset >= end) continue;
+    const uint8_t marker = file[offset];
+    const unsigned kind = marker >> 4;  // 5: ASCII string, 6: UTF-16 string
+    if (kind != 5 && kind != 6) continue;
+    uint64_t length = marker & 0x0F;
+    size_t start = offset + 1;
+    if (length == 0x0F) {  // the length follows as an integer object
+      if (start >= end || (file[start] >> 4) != 1) continue;
+      const size_t int_size = size_t{1} << (file[start] & 0x0F);
+      if (int_size > 16 || start + 1 + int_size > end) continue;
+      const size_t low = int_size > 8 ? int_size - 8 : 0;  // a 16-byte integer's low half
+      length = BigEndian(file.data() + start + 1 + low, int_size - low);
+      start += 1 + int_size;
+    }
+    const size_t unit = kind == 6 ? 2 : 1;
+    if (length > (end - start) / unit) continue;
+    for (uint64_t k = 0; k < length; ++k) {
+      const uint8_t* at = file.data() + start + k * unit;
+      if (at[0] == 0 && (unit == 1 || at[1] == 0)) return true;
     }
   }
+  return false;
+}
 
-  std::span<const uint8_t> file_;
-  size_t offset_size_ = 0;
-  size_t ref_size_ = 0;
-  uint64_t object_count_ = 0;
-  uint64_t table_ = 0;
-  int visits_ = 0;
-};
+nlohmann::json ToJson(plist_t node, int depth) {
+  if (depth > kMaxDepth) throw std::runtime_error("nested too deep");
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return value != 0;
+    }
+    case PLIST_UINT: {
+      // Integers of eight bytes are signed in a binary property list.
+      uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      if (value > static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(value);
+      return value;
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return value;
+    }
+    case PLIST_DATE: {
+      int32_t seconds = 0, microseconds = 0;
+      plist_get_date_val(node, &seconds, &microseconds);
+      return nlohmann::json{{"date", seconds + microseconds / 1e6}};
+    }
+    case PLIST_DATA: {
+      char* raw = nullptr;
+      uint64_t length = 0;
+      plist_get_data_val(node, &raw, &length);
+      const PlistText data(raw);
+      return nlohmann::json{{"data", receiver::Hex(std::string_view(data.get(), data ? length : 0))}};
+    }
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return JsonText(text != nullptr ? std::string(text, length) : std::string());
+    }
+    case PLIST_ARRAY: {
+      nlohmann::json array = nlohmann::json::array();
+      const uint32_t size = plist_array_get_size(node);
+      for (uint32_t i = 0; i < size; ++i) array.push_back(ToJson(plist_array_get_item(node, i), depth + 1));
+      return array;
+    }
+    case PLIST_DICT: {
+      nlohmann::json dictionary = nlohmann::json::object();
+      plist_dict_iter iterator = nullptr;
+      plist_dict_new_iter(node, &iterator);
+      const PlistText iterator_owner(static_cast<char*>(iterator));
+      for (;;) {
+        char* raw_key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iterator, &raw_key, &value);
+        const PlistText key(raw_key);
+        if (value == nullptr) break;
+        dictionary[JsonText(key ? key.get() : "")] = ToJson(value, depth + 1);
+      }
+      return dictionary;
+    }
+    default:
+      throw std::runtime_error("unexpected kind of value");
+  }
+}
 
 }  // namespace
 
 BplistResult ReadBinaryPlist(std::span<const uint8_t> file) {
   BplistResult result;
+  if (file.size() > UINT32_MAX) {
+    result.error = "file too large";
+    return result;
+  }
+  if (HoldsNulString(file)) {
+    result.error = "a string holds U+0000";
+    return result;
+  }
+  plist_t root = nullptr;
+  plist_from_bin(reinterpret_cast<const char*>(file.data()), static_cast<uint32_t>(file.size()), &root);
+  const PlistPtr owner(root);
+  if (root == nullptr) {
+    result.error = "not a readable binary property list";
+    return result;
+  }
   try {
-    result.value = Reader(file).Read();
+    result.value = ToJson(root, 0);
     result.ok = true;
   } catch (const std::exception& error) {
     result.error = error.what();

@@ -1,6 +1,7 @@
 // Reader of binary property lists ("bplist00") for the receiver: turns the
-// stream set-up body into JSON. Every offset, reference and length is checked
-// against the file; a malformed file gives an error text, never an over-read.
+// stream set-up body into JSON. The file is read by libplist, a reader that
+// owes nothing to the sender's writer, so the receiver checks that writer
+// independently; a malformed file gives an error text.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "tools/receiver/mirror/bplist_reader.h"
 #include "tools/receiver/mirror/h264_sink.h"
 #include "tools/receiver/mirror/stream_check.h"
+#include "tools/receiver/receiver_output.h"
 #include "tools/receiver/wait_until.h"
 
 namespace receiver::mirror {
@@ -125,30 +126,6 @@ std::optional<size_t> ContentLength(const std::string& head, size_t limit) {
   }
   if (length > limit) return std::nullopt;
   return length;
-}
-
-// Request text as valid UTF-8 for the JSON summary (other bytes as Latin-1).
-std::string JsonSafe(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
-  }
-  return out;
 }
 
 std::string PlistXml(const std::string& entries) {
@@ -331,6 +308,7 @@ void MirrorReceiver::ServeControl(int fd) {
 
     std::string answer;
     if (head.rfind("GET /stream ", 0) == 0) {
+      if (options_.on_stream_request) options_.on_stream_request(head);
       const MirrorFaults& faults = options_.faults;
       if (faults.stall) {
         std::unique_lock lock(mutex_);

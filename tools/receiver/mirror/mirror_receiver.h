@@ -60,6 +60,9 @@ struct MirrorReceiverOptions {
   std::function<std::optional<std::string>(const std::string& head, const std::string& body)> control_handler;
   // Called on the mirroring connection's thread with every decoded picture.
   std::function<void(const AVFrame& frame)> on_frame;
+  // Called with the head of "GET /stream" before it is answered (a receiver
+  // that reaches the sender's event port at once, for example).
+  std::function<void(const std::string& head)> on_stream_request;
 };
 
 class MirrorReceiver {

@@ -1,8 +1,6 @@
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
 
 #include <climits>
-
-#include "sender/api/cast_device.h"
 
 namespace tarnels {
 
@@ -35,21 +33,6 @@ void SessionRecord::Unconfigure() {
 bool SessionRecord::Configured() const {
   std::lock_guard lock(mutex_);
   return device_.ip[0] != '\0' && device_.deviceId[0] != '\0';
-}
-
-SessionState& Session() {
-  static SessionState state;
-  return state;
-}
-
-PictureSettings& Picture() {
-  static PictureSettings settings;
-  return settings;
-}
-
-SessionRecord& SessionDevice() {
-  static SessionRecord record;
-  return record;
 }
 
 int LeadingDecimal(const char* text) {

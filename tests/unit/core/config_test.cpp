@@ -1,8 +1,9 @@
+#include "sender/core/config.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "sender/api/config.h"
-#include "sender/api/session_state.h"
+#include "sender/core/session_state.h"
 #include "tests/unit/support/temp_dir.h"
 
 namespace tarnels {
@@ -29,9 +30,7 @@ TEST(GetConfig, PictureSizeFollowsStoredSetting) {
       {"missing value leaves everything", std::nullopt, 3, 1920, 1080},
       {"1 gives 1080p", platform::RegistryValue(uint32_t{1}), 1, 1920, 1080},
   };
-  Picture().ipix = 1;
-  Picture().iairplaywidth = 1920;
-  Picture().iairplayheight = 1080;
+  PictureSettings picture;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     if (s.pixel_s) {
@@ -41,9 +40,9 @@ TEST(GetConfig, PictureSizeFollowsStoredSetting) {
     } else if (auto key = platform::RegistryKey::Open("Software\\vantrel")) {
       key->Delete("pixel_s");
     }
-    EXPECT_EQ(GetConfig(), s.ipix);
-    EXPECT_EQ(Picture().iairplaywidth, s.width);
-    EXPECT_EQ(Picture().iairplayheight, s.height);
+    EXPECT_EQ(GetConfig(picture), s.ipix);
+    EXPECT_EQ(picture.iairplaywidth, s.width);
+    EXPECT_EQ(picture.iairplayheight, s.height);
   }
 }
 
@@ -53,12 +52,12 @@ TEST(GetConfig, OtherValueKeepsReceiverProvidedSize) {
   auto key = platform::RegistryKey::Create("Software\\vantrel");
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->Write("pixel_s", uint32_t{0}));
-  Picture().iairplaywidth = 1440;  // set by a receiver's answer in an earlier session
-  Picture().iairplayheight = 900;
-  EXPECT_EQ(GetConfig(), 0);
-  EXPECT_EQ(Picture().iairplaywidth, 1440);
-  EXPECT_EQ(Picture().iairplayheight, 900);
-  Picture().ipix = 1;
+  PictureSettings picture;
+  picture.iairplaywidth = 1440;  // set by a receiver's answer in an earlier session
+  picture.iairplayheight = 900;
+  EXPECT_EQ(GetConfig(picture), 0);
+  EXPECT_EQ(picture.iairplaywidth, 1440);
+  EXPECT_EQ(picture.iairplayheight, 900);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
-// The library's one setting (picture size) and the small text helpers that
-// several modules share.
+// Text helpers that several modules share: the marker-delimited value
+// extractor, the code-page conversions (one iconv wrapper) and decimal text.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnels {
-
-// Reads "pixel_s" from "Software\\vantrel" into ipix and sets the picture size; returns ipix.
-int GetConfig();
 
 // Copies the text between the first `opening` and the next `closing` into out
 // (no terminating zero is added). 0 on success, -1 when a marker is missing,
@@ -21,6 +19,9 @@ int GetXmlValue(const char* text, const char* opening, const char* closing, char
 std::unique_ptr<char[]> UnicodeToAnsi(const wchar_t* text);
 std::unique_ptr<wchar_t[]> AnsiToUnicode(const char* text);
 std::unique_ptr<char[]> Utf8ToGbk(const char* text);
+// The ANSI code page back to UTF-8, for showing library texts on a UTF-8
+// terminal; the text as it was when it cannot be converted.
+std::string GbkToUtf8(std::string_view text);
 
 // Decimal text of an int, as used in protocol texts.
 std::string DecimalText(int value);

@@ -1,4 +1,4 @@
-#include "sender/api/config.h"
+#include "sender/core/text.h"
 
 #include <iconv.h>
 
@@ -7,19 +7,35 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/registry.h"
-#include "sender/api/log.h"
-#include "sender/api/session_state.h"
+#include "sender/core/log.h"
 
 namespace tarnels {
 namespace {
+
+// One iconv conversion descriptor, closed once.
+class IconvHandle {
+ public:
+  IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~IconvHandle() {
+    if (ok()) iconv_close(cd_);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  bool ok() const {
+    return cd_ != reinterpret_cast<iconv_t>(-1);
+  }  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
 
 // Converts `length` bytes with iconv into a zero-terminated buffer of
 // `terminator_size` zero bytes; empty optional on failure.
 std::optional<std::vector<char>> Convert(const char* to, const char* from, const char* input, size_t length,
                                          size_t terminator_size) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const IconvHandle cd(to, from);
+  if (!cd.ok()) return std::nullopt;
   std::vector<char> out(length * 4 + 16);
   char* in_ptr = const_cast<char*>(input);
   size_t in_left = length;
@@ -28,7 +44,7 @@ std::optional<std::vector<char>> Convert(const char* to, const char* from, const
   while (in_left > 0) {
     char* out_ptr = out.data() + used;
     size_t out_left = out.size() - used - terminator_size;
-    const size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    const size_t result = iconv(cd.get(), &in_ptr, &in_left, &out_ptr, &out_left);
     used = static_cast<size_t>(out_ptr - out.data());
     if (result != static_cast<size_t>(-1)) break;
     if (errno != E2BIG) {
@@ -37,7 +53,6 @@ std::optional<std::vector<char>> Convert(const char* to, const char* from, const
     }
     out.resize(out.size() * 2);
   }
-  iconv_close(cd);
   if (!ok) return std::nullopt;
   out.resize(used + terminator_size);
   std::memset(out.data() + used, 0, terminator_size);
@@ -56,29 +71,6 @@ constexpr const char* kWide = "WCHAR_T";
 
 }  // namespace
 
-int GetConfig() {
-  PictureSettings& picture = Picture();
-  if (auto key = platform::RegistryKey::Open("Software\\vantrel")) {
-    if (auto value = key->ReadDword("pixel_s")) picture.ipix = static_cast<int>(*value);
-  }
-  switch (picture.ipix.load()) {
-    case 1:
-    case 3:
-      picture.iairplaywidth = 1920;
-      picture.iairplayheight = 1080;
-      break;
-    case 2:
-      picture.iairplaywidth = 1280;
-      picture.iairplayheight = 720;
-      break;
-    default:
-      break;  // keep the size set last
-  }
-  DebugOutput("getConfig:ipix=[%d],iairplaywidth=[%d], iairplayheight=[%d]", picture.ipix.load(),
-              picture.iairplaywidth.load(), picture.iairplayheight.load());
-  return picture.ipix;
-}
-
 int GetXmlValue(const char* text, const char* opening, const char* closing, char* out, unsigned outSize) {
   if (text == nullptr || opening == nullptr || closing == nullptr || out == nullptr) return -1;
   const char* start = std::strstr(text, opening);
@@ -90,8 +82,7 @@ int GetXmlValue(const char* text, const char* opening, const char* closing, char
   const size_t length = static_cast<size_t>(end - value);
   if (length >= outSize) return -1;
   std::memcpy(out, value, length);
-  DebugOutput("---[%s][%d]--------name[%s],val[%.*s]---", "getXmlValue", __LINE__, opening,
-              static_cast<int>(length), out);
+  LogAt("getXmlValue", __LINE__, "--------name[%s],val[%.*s]---", opening, static_cast<int>(length), out);
   return 0;
 }
 
@@ -99,7 +90,7 @@ std::unique_ptr<char[]> UnicodeToAnsi(const wchar_t* text) {
   if (text == nullptr) return nullptr;
   auto bytes = Convert(kAnsi, kWide, reinterpret_cast<const char*>(text), std::wcslen(text) * sizeof(wchar_t), 1);
   if (!bytes) {
-    DebugOutput("---[%s][%d]-----------------UnicodeToAnsi return NULL.", "UnicodeToAnsi", __LINE__);
+    LogAt("UnicodeToAnsi", __LINE__, "-----------------UnicodeToAnsi return NULL.");
     return nullptr;
   }
   return ToArray<char>(*bytes);
@@ -117,6 +108,12 @@ std::unique_ptr<char[]> Utf8ToGbk(const char* text) {
   auto bytes = Convert(kAnsi, "UTF-8", text, std::strlen(text), 1);
   if (!bytes) return nullptr;
   return ToArray<char>(*bytes);
+}
+
+std::string GbkToUtf8(std::string_view text) {
+  auto bytes = Convert("UTF-8", kAnsi, text.data(), text.size(), 1);
+  if (!bytes) return std::string(text);
+  return std::string(bytes->data(), bytes->size() - 1);
 }
 
 std::string DecimalText(int value) { return std::to_string(value); }

@@ -1,4 +1,4 @@
-#include "sender/api/config.h"
+#include "sender/core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ TEST(GetXmlValue, BoundsAndMarkers) {
   };
   const Case cases[] = {
       {"Content-Type: text/plain\r\n", "Content-Type: ", "\r\n", 64, 0, "text/plain"},
-      {"<integer>1280</integer>", "<integer>", "</integer>", 5, 0, "1280"},   // outSize - 1 fits
-      {"<integer>12800</integer>", "<integer>", "</integer>", 5, -1, ""},   // exactly outSize fails
+      {"<integer>1280</integer>", "<integer>", "</integer>", 5, 0, "1280"},  // outSize - 1 fits
+      {"<integer>12800</integer>", "<integer>", "</integer>", 5, -1, ""},    // exactly outSize fails
       {"no marker here", "<integer>", "</integer>", 64, -1, ""},
       {"<integer>5", "<integer>", "</integer>", 64, -1, ""},
       {"<a>x<a>", "<a>", "<a>", 64, -1, ""},  // closing is searched from the opening itself: overlap fails

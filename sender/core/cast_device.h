@@ -1,12 +1,34 @@
-// Helpers for the fixed-layout receiver record.
+// The 268-byte receiver record and helpers for its fixed-size text fields.
+//
+// The exported interface hands the same record to callers as the C struct
+// CastDevice of tarnels.h; the exports copy between the two and check at
+// compile time that every field sits at the same offset.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "sender/api/tarnels.h"
+namespace tarnels {
+
+// Text fields are zero padded; a text that fills its field has no terminating zero.
+struct CastDevice {
+  char name[32];
+  char serviceName[32];
+  char ip[16];
+  int32_t airplayPort;
+  int32_t raopPort;
+  int32_t mirrorPort;
+  int32_t reserved;
+  char instanceName[32];
+  char reserved2[32];
+  char deviceId[32];
+  char displayName[32];
+  char deviceUuid[40];
+  int32_t quentaPort;
+};
 
 static_assert(sizeof(CastDevice) == 268);
 static_assert(offsetof(CastDevice, name) == 0);
@@ -22,8 +44,6 @@ static_assert(offsetof(CastDevice, deviceId) == 160);
 static_assert(offsetof(CastDevice, displayName) == 192);
 static_assert(offsetof(CastDevice, deviceUuid) == 224);
 static_assert(offsetof(CastDevice, quentaPort) == 264);
-
-namespace tarnels {
 
 // Bounded copy into a fixed text field: at most N bytes, the rest zero-filled.
 // A text that fills the field keeps no terminating zero.
