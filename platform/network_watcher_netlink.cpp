@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // no notice came for kSettleTime, or kMaxSettleTime after the first.
 constexpr auto kSettleTime = std::chrono::milliseconds(150);
 constexpr auto kMaxSettleTime = std::chrono::milliseconds(1000);
-constexpr size_t kReceiveBufferBytes = 64 * 1024;
+constexpr size_t kReceiveBufferBytes = size_t{64} * 1024;
 
 // Names the network ids of this program, so that ids are stable per link.
 constexpr uuid_t kNetworkIdNamespace = {0x6b, 0x1e, 0x4c, 0x52, 0x90, 0x3a, 0x4f, 0x0d,

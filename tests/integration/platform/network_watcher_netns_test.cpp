@@ -31,6 +31,7 @@ constexpr auto kNoticeWait = std::chrono::seconds(20);
 // Runs argv, its output dropped; true when it exits with 0.
 bool Run(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -1,8 +1,8 @@
-#include "tools/receiver/raop/raop_side.h"
+#include "receiver/raop/raop_side.h"
 
 #include <cmath>
 
-#include "tools/receiver/presenter.h"
+#include "receiver/presenter.h"
 
 namespace receiver::raop {
 namespace {

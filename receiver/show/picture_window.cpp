@@ -1,4 +1,4 @@
-#include "tools/receiver/show/picture_window.h"
+#include "receiver/show/picture_window.h"
 
 #include <QMetaObject>
 #include <QPainter>

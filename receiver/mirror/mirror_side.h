@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "tools/receiver/mirror/mirror_receiver.h"
-#include "tools/receiver/presenter.h"
-#include "tools/receiver/receiver_output.h"
-#include "tools/receiver/receiver_side.h"
+#include "receiver/mirror/mirror_receiver.h"
+#include "receiver/presenter.h"
+#include "receiver/receiver_output.h"
+#include "receiver/receiver_side.h"
 
 namespace receiver::mirror {
 

@@ -1,4 +1,4 @@
-#include "tools/receiver/mirror/bplist_reader.h"
+#include "receiver/mirror/bplist_reader.h"
 
 #include <plist/plist.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/receiver/receiver_output.h"
+#include "receiver/receiver_output.h"
 
 namespace receiver::mirror {
 namespace {

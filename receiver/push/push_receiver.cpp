@@ -1,5 +1,5 @@
 #include "platform/tcp.h"
-#include "tools/receiver/push/push_receiver.h"
+#include "receiver/push/push_receiver.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "tools/receiver/push/http_wire.h"
-#include "tools/receiver/wait_until.h"
+#include "receiver/push/http_wire.h"
+#include "receiver/wait_until.h"
 
 namespace receiver::push {
 namespace {

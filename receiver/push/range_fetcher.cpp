@@ -1,4 +1,4 @@
-#include "tools/receiver/push/range_fetcher.h"
+#include "receiver/push/range_fetcher.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

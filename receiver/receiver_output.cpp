@@ -1,4 +1,4 @@
-#include "tools/receiver/receiver_output.h"
+#include "receiver/receiver_output.h"
 
 namespace receiver {
 

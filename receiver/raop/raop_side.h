@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/receiver/raop/raop_receiver.h"
-#include "tools/receiver/receiver_output.h"
-#include "tools/receiver/receiver_side.h"
+#include "receiver/raop/raop_receiver.h"
+#include "receiver/receiver_output.h"
+#include "receiver/receiver_side.h"
 
 namespace receiver::raop {
 

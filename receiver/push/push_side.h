@@ -1,9 +1,9 @@
 // The media-push side (Quenta port) as one ReceiverSide of tarnel-receiver.
 #pragma once
 
-#include "tools/receiver/push/push_receiver.h"
-#include "tools/receiver/receiver_output.h"
-#include "tools/receiver/receiver_side.h"
+#include "receiver/push/push_receiver.h"
+#include "receiver/receiver_output.h"
+#include "receiver/receiver_side.h"
 
 namespace receiver::push {
 

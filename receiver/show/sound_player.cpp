@@ -1,4 +1,4 @@
-#include "tools/receiver/show/sound_player.h"
+#include "receiver/show/sound_player.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

@@ -1,4 +1,4 @@
-#include "tools/receiver/mirror/stream_check.h"
+#include "receiver/mirror/stream_check.h"
 
 #include <cstring>
 

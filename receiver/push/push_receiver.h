@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "tools/receiver/push/range_fetcher.h"
+#include "receiver/push/range_fetcher.h"
 
 namespace receiver::push {
 

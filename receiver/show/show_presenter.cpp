@@ -1,8 +1,8 @@
-#include "tools/receiver/show/show_presenter.h"
+#include "receiver/show/show_presenter.h"
 
 #include <cstdio>
 
-#include "tools/receiver/volume.h"
+#include "receiver/volume.h"
 
 namespace receiver::show {
 

@@ -1,4 +1,4 @@
-#include "tools/receiver/show/frame_image.h"
+#include "receiver/show/frame_image.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

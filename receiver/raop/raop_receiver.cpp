@@ -1,4 +1,4 @@
-#include "tools/receiver/raop/raop_receiver.h"
+#include "receiver/raop/raop_receiver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "tools/receiver/push/http_wire.h"
+#include "receiver/push/http_wire.h"
 
 namespace receiver::push {
 

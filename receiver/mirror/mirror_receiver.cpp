@@ -1,4 +1,4 @@
-#include "tools/receiver/mirror/mirror_receiver.h"
+#include "receiver/mirror/mirror_receiver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "platform/tcp.h"
-#include "tools/receiver/mirror/bplist_reader.h"
-#include "tools/receiver/mirror/h264_sink.h"
-#include "tools/receiver/mirror/stream_check.h"
-#include "tools/receiver/receiver_output.h"
-#include "tools/receiver/wait_until.h"
+#include "receiver/mirror/bplist_reader.h"
+#include "receiver/mirror/h264_sink.h"
+#include "receiver/mirror/stream_check.h"
+#include "receiver/receiver_output.h"
+#include "receiver/wait_until.h"
 
 namespace receiver::mirror {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/receiver/push/http_wire.h"
+#include "receiver/push/http_wire.h"
 
 #include <cctype>
 #include <charconv>

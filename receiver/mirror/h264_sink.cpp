@@ -1,4 +1,4 @@
-#include "tools/receiver/mirror/h264_sink.h"
+#include "receiver/mirror/h264_sink.h"
 
 #include <cstdio>
 #include <memory>

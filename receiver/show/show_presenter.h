@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "tools/receiver/presenter.h"
-#include "tools/receiver/show/frame_image.h"
-#include "tools/receiver/show/picture_window.h"
-#include "tools/receiver/show/sound_player.h"
+#include "receiver/presenter.h"
+#include "receiver/show/frame_image.h"
+#include "receiver/show/picture_window.h"
+#include "receiver/show/sound_player.h"
 
 namespace receiver::show {
 
