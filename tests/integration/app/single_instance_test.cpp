@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,10 +200,11 @@ TEST_F(SingleInstanceTest, RestartHandsTheInstanceToTheNewProcess) {
   PipedChild old_instance({"--restart-child", Name().toStdString()});
   ASSERT_GT(old_instance.pid(), 0);
   ASSERT_EQ(old_instance.ReadLine(), "claimed 1");
-  ASSERT_EQ(old_instance.ReadLine(), "restarted 1");
-  // The new process (writing to the same pipe) becomes the instance while the
-  // old one still runs.
-  EXPECT_EQ(old_instance.ReadLine(), "claimed 1");
+  // The new process (writing to the same pipe, so its line may come first)
+  // becomes the instance while the old one still runs.
+  std::vector<std::string> lines = {old_instance.ReadLine(), old_instance.ReadLine()};
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines, (std::vector<std::string>{"claimed 1", "restarted 1"}));
   EXPECT_EQ(::kill(old_instance.pid(), 0), 0);
 
   // The old one ends; the new one's socket stays.
