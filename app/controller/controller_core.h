@@ -16,14 +16,15 @@
 #include "app/controller/controller_texts.h"
 #include "app/controller/main_view.h"
 #include "app/controller/media_file_server.h"
-#include "app/controller/network_snapshot.h"
 #include "app/controller/phone_receiver.h"
+#include "app/controller/program_launcher.h"
 #include "app/controller/program_services.h"
 #include "app/controller/receiver_list.h"
 #include "app/controller/run_params.h"
 #include "app/controller/sender_library.h"
 #include "app/controller/ui_thread.h"
 #include "app/controller/window_catalogue.h"
+#include "platform/network_watcher.h"
 
 namespace vantrel {
 
@@ -37,7 +38,8 @@ struct ControllerServices {
   MediaFileServer& media_server;
   UsageEvents& usage;
   UpdateService& update;
-  NetworkSnapshot& network;
+  platform::NetworkWatcher& network;
+  ProgramLauncher& launcher;
   PhoneReceiver& phone;
   RunParams& run_params;
 };

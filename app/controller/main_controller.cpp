@@ -35,7 +35,8 @@ MainController::MainController(const ControllerServices& services, const std::st
       windows_(core_, switch_),
       casting_(core_, windows_, media_),
       status_(core_),
-      phone_(core_, settings_page_) {}
+      phone_(core_, settings_page_),
+      network_(core_) {}
 
 MainController::~MainController() {
   if (!torn_down_) OnTeardown();
@@ -57,7 +58,8 @@ void MainController::OnInitDialog() {
   CLogFile::WriteLine("OnInitDialog");
   MainView& view = core_.s.view;
   view.AddTrayIcon(text::kProductTip);
-  if (!core_.s.network.HasConnectedNetwork()) core_.state.have_network = false;
+  // Only whether there is any connected network matters here.
+  if (core_.s.network.TakeNetworkSnapshot().empty()) core_.state.have_network = false;
   windows_.ClearWindowPick();
   if (!core_.s.media_server.Start()) CLogFile::WriteLine("media server: no port to listen on");
   core_.s.engine.SetStatusSink(&status_);
@@ -124,6 +126,8 @@ void MainController::OnControlEvent(int control_id, ControlEvent event) {
       break;
   }
 }
+
+void MainController::OnNetworkChanged(bool connected) { network_.OnNetworkChanged(connected); }
 
 void MainController::OnReceiverRowClicked(int row) { switch_.SelectReceiverRow(row); }
 

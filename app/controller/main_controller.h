@@ -7,9 +7,9 @@
 // (controller_core.h), the engine's statuses and the receiver list
 // (status_reactions.h), the receiver choice and switch (receiver_switch.h),
 // the cast button and modes (casting_commands.h), one window
-// (window_pick.h), the media file (media_push.h) and the phone receiver
-// (phone_receiver_control.h). This class owns them and routes the window's
-// events to them.
+// (window_pick.h), the media file (media_push.h), the phone receiver
+// (phone_receiver_control.h) and network changes (network_reactions.h).
+// This class owns them and routes the window's events to them.
 //
 // Threads: the controller lives on the UI thread; engine calls run on the
 // command worker; other threads reach it only through UiThread::Invoke.
@@ -21,6 +21,7 @@
 #include "app/controller/controller_core.h"
 #include "app/controller/main_view.h"
 #include "app/controller/media_push.h"
+#include "app/controller/network_reactions.h"
 #include "app/controller/phone_receiver_control.h"
 #include "app/controller/receiver_switch.h"
 #include "app/controller/restart_state.h"
@@ -51,6 +52,9 @@ class MainController : public MainWindowEvents {
   // Destruction of the main window, after its run ended: nothing reaches the
   // window any more, the engine is left idle.
   void OnTeardown();
+  // The PC's connectivity changed (a notice of the network watcher, delivered
+  // on the UI thread); connected is true while any network is.
+  void OnNetworkChanged(bool connected);
 
   // MainWindowEvents
   void OnControlEvent(int control_id, ControlEvent event) override;
@@ -90,6 +94,7 @@ class MainController : public MainWindowEvents {
   CastingCommands casting_;
   StatusReactions status_;
   PhoneReceiverControl phone_;
+  NetworkReactions network_;
   bool torn_down_ = false;
 };
 

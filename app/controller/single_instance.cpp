@@ -125,6 +125,14 @@ bool SingleInstance::Claim() {
   return true;
 }
 
+void SingleInstance::Release() {
+  if (!server_.isListening()) return;
+  QLockFile lock(LockFilePath(server_name_));
+  // Without the lock (a start hanging in its decision) the socket goes all the same.
+  lock.tryLock(kLockTimeoutMs);
+  server_.close();  // removes the socket file
+}
+
 void SingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     // One short line per connection; anything longer is not ours. Reading

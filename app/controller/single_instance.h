@@ -30,6 +30,13 @@ class SingleInstance : public QObject {
   // runs; it has been sent the restore message.
   bool Claim();
 
+  // Hands the claim over to whoever claims next: stops listening and removes
+  // the socket (under the lock, so a start deciding right now finds either
+  // this instance answering or nobody). For a restart: the new process
+  // becomes the instance while this one is still ending, and this one's end
+  // can no longer remove the new one's socket.
+  void Release();
+
   // The socket path for this user; empty when no safe folder exists for it.
   static QString DefaultServerName();
 

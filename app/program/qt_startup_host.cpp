@@ -32,7 +32,7 @@ void QtStartupHost::RunHelpPages() {
 void QtStartupHost::ShutdownUsageReporter() { services::ShutdownUsageReporter(); }
 
 void QtStartupHost::RunMainWindow() {
-  ProgramMainWindow main_window(run_params_, WritableFilePath("touchfile"));
+  ProgramMainWindow main_window(run_params_, WritableFilePath("touchfile"), &restart_);
   MainController& controller = main_window.controller();
   QObject* window = &main_window.view().window();
   QObject::connect(&instance_, &SingleInstance::trayMessage, window,

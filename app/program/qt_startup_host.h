@@ -3,6 +3,7 @@
 // first-run guide and the main window's run.
 #pragma once
 
+#include "app/controller/instance_restart.h"
 #include "app/controller/run_params.h"
 #include "app/controller/single_instance.h"
 #include "app/controller/startup.h"
@@ -24,6 +25,7 @@ class QtStartupHost : public StartupHost {
  private:
   RunParams& run_params_;
   SingleInstance instance_;
+  InstanceRestart restart_{instance_};
 };
 
 }  // namespace vantrel

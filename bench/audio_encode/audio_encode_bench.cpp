@@ -30,7 +30,7 @@
 #include "sender/audio/audio_cast.h"
 #include "sender/audio/audio_packetizer.h"
 #include "sender/core/cast_device.h"
-#include "tools/receiver/raop/raop_receiver.h"
+#include "receiver/raop/raop_receiver.h"
 
 namespace {
 

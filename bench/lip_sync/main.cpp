@@ -29,9 +29,9 @@ extern "C" {
 
 #include "platform/registry.h"
 #include "sender/api/tarnels.h"
-#include "tools/receiver/mirror/mirror_side.h"
-#include "tools/receiver/presenter.h"
-#include "tools/receiver/raop/raop_side.h"
+#include "receiver/mirror/mirror_side.h"
+#include "receiver/presenter.h"
+#include "receiver/raop/raop_side.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ extern "C" {
 
 #include "platform/registry.h"
 #include "sender/api/tarnels.h"
-#include "tools/receiver/mirror/mirror_receiver.h"
+#include "receiver/mirror/mirror_receiver.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "sender/core/socket_io.h"
-#include "tools/receiver/mirror/bplist_reader.h"
-#include "tools/receiver/mirror/stream_check.h"
+#include "receiver/mirror/bplist_reader.h"
+#include "receiver/mirror/stream_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "sender/discovery/publisher.h"
-#include "tools/receiver/mirror/mirror_side.h"
-#include "tools/receiver/push/push_side.h"
-#include "tools/receiver/raop/raop_side.h"
-#include "tools/receiver/receiver_output.h"
-#include "tools/receiver/receiver_side.h"
-#include "tools/receiver/show/show_presenter.h"
+#include "receiver/mirror/mirror_side.h"
+#include "receiver/push/push_side.h"
+#include "receiver/raop/raop_side.h"
+#include "receiver/receiver_output.h"
+#include "receiver/receiver_side.h"
+#include "receiver/show/show_presenter.h"
 
 namespace {
 

@@ -20,12 +20,13 @@
 
 #include "app/controller/main_view.h"
 #include "app/controller/media_file_server.h"
-#include "app/controller/network_snapshot.h"
 #include "app/controller/phone_receiver.h"
+#include "app/controller/program_launcher.h"
 #include "app/controller/program_services.h"
 #include "app/controller/sender_library.h"
 #include "app/controller/ui_thread.h"
 #include "app/controller/window_catalogue.h"
+#include "platform/network_watcher.h"
 
 namespace vantrel::testing {
 
@@ -385,10 +386,26 @@ class FakeUpdate : public UpdateService {
   int starts = 0;
 };
 
-class FakeNetwork : public NetworkSnapshot {
+class FakeNetwork : public platform::NetworkWatcher {
  public:
-  bool HasConnectedNetwork() override { return connected; }
+  std::vector<platform::NetworkRecord> TakeNetworkSnapshot() override {
+    if (!connected) return {};
+    platform::NetworkRecord record;
+    record.connectivity = platform::ConnectivityText(platform::connectivity::kIpv4Local);
+    record.name = "eth0";
+    return {record};
+  }
   bool connected = true;
+};
+
+class FakeLauncher : public ProgramLauncher {
+ public:
+  bool StartNewInstance() override {
+    ++starts;
+    return starts_ok;
+  }
+  int starts = 0;
+  bool starts_ok = true;
 };
 
 class FakePhone : public PhoneReceiver {

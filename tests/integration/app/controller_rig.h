@@ -24,7 +24,8 @@ class ControllerRig {
                          const std::filesystem::path& run_params_file = {}, const std::string& marker = {})
       : params(run_params_file), worker(mode) {
     controller = std::make_unique<MainController>(
-        ControllerServices{view, ui, worker, engine, windows, media_server, usage, update, network, phone, params},
+        ControllerServices{view, ui, worker, engine, windows, media_server, usage, update, network, launcher, phone,
+                           params},
         marker);
     controller->set_engine_busy_pause(std::chrono::milliseconds(0));
   }
@@ -65,6 +66,7 @@ class ControllerRig {
   FakeUsage usage;
   FakeUpdate update;
   FakeNetwork network;
+  FakeLauncher launcher;
   FakePhone phone;
   RunParams params;
   FakeUiThread ui;

@@ -2,7 +2,12 @@
 // binary starts copies of itself as the competing program instances.
 #include "app/controller/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,7 +18,9 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +28,10 @@
 #include <functional>
 #include <vector>
 
+#include "app/controller/instance_restart.h"
 #include "tests/integration/app/temp_folder.h"
+
+extern char** environ;
 
 namespace vantrel {
 namespace {
@@ -45,6 +55,101 @@ int RunInstanceChild(const QString& name, int messages) {
   QTimer::singleShot(kWaitMs, [] { QCoreApplication::exit(3); });
   return QCoreApplication::exec();
 }
+
+// Child mode: the instance that restarts itself, as the program does when a
+// network comes back: claim, hand over and start a new instance (in child
+// mode, waiting for one tray message), print "restarted PID", then keep
+// running, still holding its window as it were, until standard input closes.
+int RunRestartChild(const QString& name) {
+  SingleInstance instance(name);
+  std::printf("claimed %d\n", instance.Claim() ? 1 : 0);
+  std::fflush(stdout);
+  InstanceRestart restart(instance, {"--instance-child", name.toStdString(), "1"});
+  std::printf("restarted %d\n", restart.StartNewInstance() ? 1 : 0);
+  std::fflush(stdout);
+  char byte = 0;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+  return 0;
+}
+
+// A copy of the test binary whose output is read through a pipe that stays
+// readable as long as any process writes to it: also the processes it starts.
+class PipedChild {
+ public:
+  explicit PipedChild(const std::vector<std::string>& arguments) {
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    std::vector<char*> argv{const_cast<char*>(self.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    if (::posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(in[0]);
+    out_ = out[0];
+    in_ = in[1];
+  }
+  ~PipedChild() {
+    CloseInput();
+    if (pid_ > 0 && Wait() < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  pid_t pid() const { return pid_; }
+  // The next line of output; empty at its end or after the wait.
+  std::string ReadLine() {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      const size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const qint64 left = kWaitMs - timer.elapsed();
+      pollfd ready{out_, POLLIN, 0};
+      if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return {};
+      char bytes[256];
+      const ssize_t got = ::read(out_, bytes, sizeof bytes);
+      if (got <= 0) return {};
+      pending_.append(bytes, static_cast<size_t>(got));
+    }
+  }
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+  // Its exit status, or -1 when it did not end in time.
+  int Wait() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      QThread::msleep(20);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int in_ = -1;
+  std::string pending_;
+};
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
@@ -89,6 +194,29 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstAndEnds) {
   EXPECT_EQ(ReadLine(*third), "claimed 1");
   third->kill();
   third->waitForFinished(kWaitMs);
+}
+
+TEST_F(SingleInstanceTest, RestartHandsTheInstanceToTheNewProcess) {
+  PipedChild old_instance({"--restart-child", Name().toStdString()});
+  ASSERT_GT(old_instance.pid(), 0);
+  ASSERT_EQ(old_instance.ReadLine(), "claimed 1");
+  // The new process (writing to the same pipe, so its line may come first)
+  // becomes the instance while the old one still runs.
+  std::vector<std::string> lines = {old_instance.ReadLine(), old_instance.ReadLine()};
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines, (std::vector<std::string>{"claimed 1", "restarted 1"}));
+  EXPECT_EQ(::kill(old_instance.pid(), 0), 0);
+
+  // The old one ends; the new one's socket stays.
+  old_instance.CloseInput();
+  EXPECT_EQ(old_instance.Wait(), 0);
+  EXPECT_TRUE(std::filesystem::exists(Name().toStdString()));
+
+  // A later start finds the new instance, which gets the tray message.
+  auto later = StartInstance();
+  EXPECT_EQ(ReadLine(*later), "claimed 0");
+  ASSERT_TRUE(later->waitForFinished(kWaitMs));
+  EXPECT_EQ(old_instance.ReadLine(), "tray 513");
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByACrashIsReplaced) {
@@ -267,6 +395,8 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--instance-child") == 0)
     return vantrel::RunInstanceChild(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "--restart-child") == 0)
+    return vantrel::RunRestartChild(QString::fromLocal8Bit(argv[2]));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -73,11 +73,13 @@ class StartupTest : public StoreTest {
       testing::FakeUsage usage;
       testing::FakeUpdate update;
       testing::FakeNetwork network;
+      testing::FakeLauncher launcher;
       testing::FakePhone phone;
       testing::FakeUiThread ui;
       CommandWorker worker(CommandWorker::Mode::kInline);
       MainController controller(
-          ControllerServices{view, ui, worker, engine, windows, media, usage, update, network, phone, p}, "");
+          ControllerServices{view, ui, worker, engine, windows, media, usage, update, network, launcher, phone, p},
+          "");
       controller.set_engine_busy_pause(std::chrono::milliseconds(0));
       controller.OnInitDialog();
       during(controller, engine);

@@ -17,7 +17,7 @@
 #include "sender/api/cast_session.h"
 #include "sender/core/cast_device.h"
 #include "tests/integration/audio/pulse_test_env.h"
-#include "tools/receiver/raop/raop_receiver.h"
+#include "receiver/raop/raop_receiver.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/audio_endpoints.h"
 #include "sender/api/engine.h"
 #include "tests/integration/audio/pulse_test_env.h"
-#include "tools/receiver/mirror/mirror_side.h"
-#include "tools/receiver/raop/raop_side.h"
+#include "receiver/mirror/mirror_side.h"
+#include "receiver/raop/raop_side.h"
 
 namespace {
 

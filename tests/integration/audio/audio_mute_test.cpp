@@ -11,7 +11,7 @@
 #include "sender/audio/endpoint_names.h"
 #include "tests/integration/audio/pulse_test_env.h"
 #include "tests/unit/support/fake_platform.h"
-#include "tools/receiver/mirror/mirror_receiver.h"
+#include "receiver/mirror/mirror_receiver.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The reference receiver's parsers of sender input.
 #include <gtest/gtest.h>
 
-#include "tools/receiver/raop/raop_receiver.h"
+#include "receiver/raop/raop_receiver.h"
 
 namespace receiver::raop {
 namespace {

@@ -28,7 +28,7 @@ extern "C" {
 #include "sender/api/engine.h"
 #include "sender/api/tarnels.h"
 #include "sender/mirror/screen_capture.h"
-#include "tools/receiver/mirror/mirror_receiver.h"
+#include "receiver/mirror/mirror_receiver.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "sender/api/engine.h"
 #include "sender/api/tarnels.h"
 #include "sender/mirror/mac_address.h"
-#include "tools/receiver/mirror/mirror_receiver.h"
+#include "receiver/mirror/mirror_receiver.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/tcp.h"
 #include "tests/integration/push/status_recorder.h"
-#include "tools/receiver/push/push_receiver.h"
+#include "receiver/push/push_receiver.h"
 
 namespace tarnels::push {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tools/receiver/push/push_receiver.h"
+#include "receiver/push/push_receiver.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;

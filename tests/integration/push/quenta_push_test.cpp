@@ -16,7 +16,7 @@
 #include "sender/push/quenta_client.h"
 #include "sender/push/quenta_messages.h"
 #include "tests/integration/push/status_recorder.h"
-#include "tools/receiver/push/push_receiver.h"
+#include "receiver/push/push_receiver.h"
 
 namespace tarnels::push {
 namespace {

@@ -2,7 +2,7 @@
 // messages: the test peer must be right for the other tests to mean anything.
 #include <gtest/gtest.h>
 
-#include "tools/receiver/push/http_wire.h"
+#include "receiver/push/http_wire.h"
 
 namespace receiver::push {
 namespace {

@@ -15,7 +15,7 @@
 #include "sender/api/tarnels.h"
 #include "sender/push/quenta_client.h"
 #include "tests/integration/push/status_recorder.h"
-#include "tools/receiver/push/push_receiver.h"
+#include "receiver/push/push_receiver.h"
 #include "tools/tarnelcast/range_file_server.h"
 
 namespace tarnels::push {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/receiver/push/push_receiver.h"
+#include "receiver/push/push_receiver.h"
 
 namespace {
 

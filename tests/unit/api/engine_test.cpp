@@ -20,7 +20,7 @@
 #include "sender/core/status.h"
 #include "tests/unit/support/fake_platform.h"
 #include "tests/unit/support/temp_dir.h"
-#include "tools/receiver/mirror/mirror_receiver.h"
+#include "receiver/mirror/mirror_receiver.h"
 
 namespace tarnels {
 namespace {

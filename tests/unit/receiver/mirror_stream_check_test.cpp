@@ -7,8 +7,8 @@
 #include "sender/mirror/bplist.h"
 #include "sender/mirror/mirror_session.h"
 #include "sender/mirror/stream_packet.h"
-#include "tools/receiver/mirror/bplist_reader.h"
-#include "tools/receiver/mirror/stream_check.h"
+#include "receiver/mirror/bplist_reader.h"
+#include "receiver/mirror/stream_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/receiver/volume.h"
+#include "receiver/volume.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The bounded wait the reference receiver's sides offer to tests.
-#include "tools/receiver/wait_until.h"
+#include "receiver/wait_until.h"
 
 #include <gtest/gtest.h>
 
