@@ -205,12 +205,18 @@ void Browser::BrowseStart() {
     Log("DNSServiceBrowse Quenta error err: %d\n", error);
     return;
   }
+  std::jthread loop;
   try {
-    if (AddThread(std::jthread([this, ref, session] { BrowseLoop(ref); }))) return;
+    loop = std::jthread([this, ref, session] { BrowseLoop(ref); });
   } catch (const std::system_error& e) {
     LogAt("serviceBrowse", __LINE__, "---error---cannot create the browse thread: %s", e.what());
+    DNSServiceRefDeallocate(ref);
+    return;
   }
-  DNSServiceRefDeallocate(ref);
+  // From here the browse thread owns the reference and releases it as it
+  // ends. When the browser is closing already, the thread sees the stop flag
+  // at once and is joined here.
+  AddThread(std::move(loop));
 }
 
 Browser::Wake Browser::WaitReadable(int fd, std::chrono::milliseconds timeout) const {

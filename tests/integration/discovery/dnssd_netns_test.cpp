@@ -16,7 +16,9 @@
 
 #include "netns_env.h"
 #include "sender/api/tarnels.h"
+#include "sender/discovery/browser.h"
 #include "sender/discovery/dnssd.h"
+#include "sender/discovery/receiver_table.h"
 #include "sender/discovery/responder.h"
 
 namespace {
@@ -216,6 +218,23 @@ TEST_F(DnssdBetweenNamespaces, ReleasingPendingOperationsStopsThem) {
     DNSServiceRefDeallocate(browse);
   }
   EXPECT_TRUE(replies.empty()) << "no handler runs without DNSServiceProcessResult";
+}
+
+// A browser closed while its browse was still to begin (a program that ends
+// right after starting discovery): the browse thread it starts late owns the
+// reference and releases it once; the responder goes on serving others.
+TEST_F(DnssdBetweenNamespaces, ABrowserClosedBeforeItsBrowseBeganReleasesItOnce) {
+  tarnels::discovery::ReceiverTable table(nullptr);
+  for (int round = 0; round < 3; ++round) {
+    tarnels::discovery::Browser browser(table, *responder_);
+    ASSERT_TRUE(browser.StartBrowsing());
+  }
+  std::vector<Reply> replies;
+  DNSServiceRef ref = nullptr;
+  ASSERT_EQ(DNSServiceBrowse(*responder_, &ref, 0, 0, "_ziloremote._tcp", nullptr, OnBrowse, &replies),
+            kDNSServiceErr_NoError);
+  EXPECT_TRUE(ProcessOne(ref));
+  DNSServiceRefDeallocate(ref);
 }
 
 }  // namespace
