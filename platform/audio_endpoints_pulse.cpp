@@ -170,6 +170,12 @@ std::optional<std::vector<StreamInfo>> ListStreams(PulseConnection& pulse) {
 
 void OnSuccess(pa_context*, int ok, void* user) { *static_cast<bool*>(user) = ok != 0; }
 
+const SinkInfo* FindSink(const std::vector<SinkInfo>& sinks, std::string_view name) {
+  for (const SinkInfo& sink : sinks)
+    if (sink.name == name) return &sink;
+  return nullptr;
+}
+
 // Asks the server until `settled` holds, at most kSettleTimeout.
 template <typename Condition>
 bool WaitUntilSettled(Condition settled) {
@@ -200,9 +206,8 @@ bool UnloadSinkModule(PulseConnection& pulse, uint32_t module, const std::string
     const auto sinks = ListSinks(pulse);
     const auto current = DefaultSinkName(pulse);
     if (!sinks || !current) return false;
-    return *current != sink_name && std::none_of(sinks->begin(), sinks->end(), [&](const SinkInfo& sink) {
-      return sink.name == sink_name;
-    });
+    return *current != sink_name && FindSink(*sinks, *current) != nullptr &&
+           std::none_of(sinks->begin(), sinks->end(), [&](const SinkInfo& sink) { return sink.name == sink_name; });
   });
 }
 
@@ -217,11 +222,6 @@ bool SetSinkMute(PulseConnection& pulse, const std::string& sink, bool muted) {
          ok;
 }
 
-const SinkInfo* FindSink(const std::vector<SinkInfo>& sinks, std::string_view name) {
-  for (const SinkInfo& sink : sinks)
-    if (sink.name == name) return &sink;
-  return nullptr;
-}
 
 // A sink name is written into the cast sink's properties only when it cannot
 // break out of the quoted module argument.
@@ -264,8 +264,15 @@ class CastSinkRouting {
     PulseConnection pulse;
     if (!pulse.ready()) return std::nullopt;
     CleanUpLeftoverOnce(pulse);
-    const auto default_sink = DefaultSinkName(pulse);
-    const auto sinks = ListSinks(pulse);
+    // Right after a change (ours or another process's) a sound server with a
+    // session manager may name a default output it has not listed yet.
+    std::optional<std::string> default_sink;
+    std::optional<std::vector<SinkInfo>> sinks;
+    WaitUntilSettled([&] {
+      default_sink = DefaultSinkName(pulse);
+      sinks = ListSinks(pulse);
+      return default_sink && sinks && FindSink(*sinks, *default_sink) != nullptr;
+    });
     if (!default_sink || !sinks) return std::nullopt;
     if (*default_sink == kCastSinkName) return true;  // the streams are away on the cast sink
     const SinkInfo* sink = FindSink(*sinks, *default_sink);

@@ -167,6 +167,8 @@ TEST_F(QuentaPushTest, HeartbeatsAreAnsweredOnceEachHoweverTheyArrive) {
   ASSERT_TRUE(receiver_.SendRaw(event.substr(0, cut)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(receiver_.SendRaw(event.substr(cut)));
+  // The status reaches the sink on its own thread: wait for it, then make sure no second one follows.
+  EXPECT_TRUE(WaitForCount(602, paused_before + 1));
   Sync();
   EXPECT_EQ(statuses_.Count(602), paused_before + 1);
 }
