@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCloseEvent>
 #include <QTest>
 #include <QWindow>
@@ -20,6 +19,7 @@
 #include "app/controller/settings_store.h"
 #include "app/services/analytics/usage_reporter.h"
 #include "tests/integration/app/controller_fixture.h"
+#include "tests/integration/app/qt_wait.h"
 
 namespace vantrel {
 namespace {
@@ -27,16 +27,7 @@ namespace {
 using platform::RegistryValue;
 using testing::StoreTest;
 
-// Turns the event loop until `done`, at most timeout_ms.
-bool RunLoopUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using vantrel::testing::RunEventsUntil;
 
 class StartupQtTest : public StoreTest {
  protected:
@@ -73,7 +64,7 @@ TEST_F(StartupQtTest, TheGuideClearsSplashHoweverItIsClosed) {
     bool shown = false;
     // The guide runs modally: act on it from inside its own event loop.
     QTimer::singleShot(0, [&] {
-      RunLoopUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+      RunEventsUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
       auto* guide = qobject_cast<ui::CSplashDlg*>(QApplication::activeModalWidget());
       shown = guide != nullptr;
       if (guide != nullptr) c.close(guide);
@@ -107,7 +98,7 @@ TEST_F(StartupQtTest, ServicesComeUpAndGoDownWithTheProgram) {
 // Waits until the window manager has mapped and placed a shown window.
 bool Settled(const ui::VantrelMainView& view) {
   const QWidget& window = view.window();
-  return RunLoopUntil([&] { return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
+  return RunEventsUntil([&] { return window.isVisible() && window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
                       5000);
 }
 
@@ -137,7 +128,7 @@ TEST_F(StartupQtTest, RestoredWindowKeepsItsSizeOverRestarts) {
     next.Show();
     ASSERT_TRUE(Settled(next));
     EXPECT_EQ(next.window().size(), size);
-    EXPECT_TRUE(RunLoopUntil([&] { return next.window().geometry().topLeft() == place; }, 5000))
+    EXPECT_TRUE(RunEventsUntil([&] { return next.window().geometry().topLeft() == place; }, 5000))
         << next.window().geometry().x() << "," << next.window().geometry().y();
     WriteRestartState(1, next);
   }
