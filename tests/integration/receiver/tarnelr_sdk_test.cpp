@@ -4,12 +4,9 @@
 //
 // Runs in a network namespace of its own (see CMakeLists.txt), so the
 // service's name is found on loopback and no other receiver answers.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -21,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/tcp.h"
 #include "tarnelr_sdk.h"
 
 extern char** environ;
@@ -178,15 +175,10 @@ TEST(TarnelrSdkTest, StoppingDuringASessionEndsItFirst) {
 }
 
 TEST(TarnelrSdkTest, PortInUseIsReportedAndNothingRuns) {
-  platform::UniqueFd taken(socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(taken.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(taken.get(), 1), 0);
-  socklen_t length = sizeof address;
-  getsockname(taken.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  setenv("TARNELR_RAOP_PORT", std::to_string(ntohs(address.sin_port)).c_str(), 1);
+  uint16_t port = 0;
+  const platform::UniqueFd taken = platform::ListenTcp("0.0.0.0", 0, 1, &port);
+  ASSERT_TRUE(taken);
+  setenv("TARNELR_RAOP_PORT", std::to_string(port).c_str(), 1);
 
   g_seen.Clear();
   ASSERT_EQ(setKestra(0, 0, "SDK room", OnStatus, OnMedia, nullptr), 0);
