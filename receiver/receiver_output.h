@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ struct ReceiverOptions {
   // Plays the picture and the sound as they arrive (--show); null: nowhere.
   // Not owned; it outlives the sides.
   Presenter* presenter = nullptr;
+  // A sender began mirroring / its mirroring ended (see MirrorReceiverOptions);
+  // on the connection's thread, with the session's number.
+  std::function<void(int session)> on_session_started;
+  std::function<void(int session)> on_session_ended;
 };
 
 }  // namespace receiver

@@ -32,14 +32,6 @@ class PhoneReceiver {
   virtual int PlayerStatus(int type, int value) = 0;
 };
 
-// The service where its libraries are not installed: nothing starts, and a
-// start says so in the program's log.
-std::unique_ptr<PhoneReceiver> MakeUnavailablePhoneReceiver();
-
-}  // namespace vantrel
-
-namespace vantrel {
-
 // The name this PC's receiver announces: the service's name, else the host name.
 std::string ReceiverName(PhoneReceiver& phone);
 

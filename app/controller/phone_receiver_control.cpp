@@ -1,5 +1,6 @@
 #include "app/controller/phone_receiver_control.h"
 
+#include "app/controller/settings_store.h"
 #include "app/services/analytics/usage_reporter.h"
 
 namespace vantrel {
@@ -10,6 +11,21 @@ constexpr int kStatusNoteMs = 2000;
 }  // namespace
 
 void PhoneReceiverControl::OnToggle() {
+  if (ReadSettingInt(kSettingsKey, kPhoneToggleValue).value_or(0) != 1) {
+    SayNotOpen();
+    return;
+  }
+  if (!core_.state.phone_service_started) {
+    StartService();
+    return;
+  }
+  core_.s.phone.StopService();
+  core_.state.phone_service_started = false;
+  core_.s.view.SetText(control::kPhoneReceiveStatus, "");
+  core_.s.view.SetChecked(control::kPhoneReceiveToggle, false);
+}
+
+void PhoneReceiverControl::SayNotOpen() {
   core_.s.view.SetText(control::kPhoneReceiveStatus, text::kPhoneFeatureClosed);
   core_.s.view.SetTimer(timer::kClearPhoneStatus, kStatusNoteMs);
   // The toggle starts nothing: it keeps showing whether the service runs.
@@ -24,16 +40,21 @@ void PhoneReceiverControl::Configure() {
                           [this](int type, int value) { return OnReceiverCallback(type, value); });
 }
 
+bool PhoneReceiverControl::StartService() {
+  Configure();
+  if (!core_.s.phone.StartService()) {
+    SayNotOpen();  // the service cannot run here
+    return false;
+  }
+  core_.state.phone_service_started = true;
+  core_.s.view.SetText(control::kPhoneReceiveStatus, text::kPhoneWaiting);
+  core_.s.view.SetChecked(control::kPhoneReceiveToggle, true);
+  return true;
+}
+
 void PhoneReceiverControl::Open() {
   if (core_.state.phone_service_started) return;
-  Configure();
-  if (core_.s.phone.StartService()) {
-    core_.state.phone_service_started = true;
-    core_.s.view.SetText(control::kPhoneReceiveStatus, text::kPhoneWaiting);
-    core_.s.view.SetChecked(control::kPhoneReceiveToggle, true);
-  } else {
-    OnToggle();  // the service cannot run here: say so, as the toggle does
-  }
+  StartService();
   settings_page_.kind = SettingsPageKind::kPhoneToPc;
   WriteRestartState(0, core_.s.view);
 }
@@ -44,7 +65,10 @@ void PhoneReceiverControl::Restart() {
   core_.s.engine.DebugLine("---------RestartRecvServer ReadRegistera---------");
   core_.s.phone.StopService();
   Configure();
-  core_.s.phone.StartService();
+  if (!core_.s.phone.StartService()) {
+    core_.state.phone_service_started = false;
+    SayNotOpen();
+  }
 }
 
 int PhoneReceiverControl::OnReceiverCallback(int type, int value) {
@@ -59,26 +83,26 @@ int PhoneReceiverControl::OnReceiverCallback(int type, int value) {
       break;
     case 201:  // a phone connected
       core_.s.usage.StartEvent(usage_event::kRecvPhoneMirror, "");
-      core_.s.ui.Invoke([&view] {
+      core_.s.ui.Post([&view] {
         view.SetText(control::kPhoneReceiveStatus, text::kPhoneConnected);
         view.MinimiseWindow();
       });
       break;
     case 202:  // it went
-      core_.s.ui.Invoke([&view] {
+      core_.s.ui.Post([&view] {
         view.SetText(control::kPhoneReceiveStatus, text::kPhoneWaiting);
         view.ShowWindowNormal();
       });
       break;
     case 203:  // its mirroring ended
       core_.s.usage.EndEvent(usage_event::kRecvPhoneMirror);
-      core_.s.ui.Invoke([this] {
+      core_.s.ui.Post([this] {
         core_.state.cast_state = CastState::kIdle;
         core_.SetCastChecked(false);
       });
       break;
     default:
-      core_.s.ui.Invoke([&view, type] { view.ShowErrorBox(std::to_string(type)); });
+      core_.s.ui.Post([&view, type] { view.ShowErrorBox(std::to_string(type)); });
       core_.s.usage.StartEvent(usage_event::kPhoneMirrorError, std::to_string(type));
       break;
   }

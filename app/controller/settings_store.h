@@ -21,6 +21,9 @@ inline constexpr std::string_view kPcPictureSizeValue = "pixel_s";
 inline constexpr std::string_view kPhonePictureSizeValue = "pixel";
 inline constexpr std::string_view kPhoneFrameRateValue = "fps_s";
 inline constexpr std::string_view kOpenReceiveValue = "openreceive";
+// 1: the phone receive toggle starts and stops the phone receiver service
+// (otherwise it only says the feature is not open).
+inline constexpr std::string_view kPhoneToggleValue = "phonetoggle";
 inline constexpr std::string_view kRectLeftValue = "rcleft";
 inline constexpr std::string_view kRectTopValue = "rctop";
 inline constexpr std::string_view kRectRightValue = "rcright";

@@ -5,6 +5,7 @@
 #include "app/controller/phone_receiver.h"
 #include "app/controller/qt_ui_thread.h"
 #include "app/controller/services_adapters.h"
+#include "app/controller/tarnelr_phone_receiver.h"
 #include "app/controller/tarnels_library.h"
 #include "app/controller/tarnels_window_catalogue.h"
 #include "app/services/log/log_file.h"
@@ -27,7 +28,7 @@ class NoLauncher final : public ProgramLauncher {
 // In construction order; destroyed in reverse, the controller first.
 struct ProgramMainWindow::Parts {
   Parts(RunParams& run_params, const std::string& marker, ProgramLauncher* given_launcher)
-      : windows(engine), network(WatchNetwork()), phone(MakeUnavailablePhoneReceiver()), update(prompt, launcher) {
+      : windows(engine), network(WatchNetwork()), phone(MakeLibraryPhoneReceiver()), update(prompt, launcher) {
     controller = std::make_unique<MainController>(
         ControllerServices{view, ui_thread, worker, engine, windows, media_server, usage, update, *network,
                            given_launcher != nullptr ? *given_launcher : no_launcher, *phone, run_params},

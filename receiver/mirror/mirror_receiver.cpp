@@ -418,7 +418,20 @@ void MirrorReceiver::ServeMirror(int fd) {
     }
   }
 
-  // The packet stream.
+  // The packet stream. Every way out of it below ends the session.
+  int session = 0;
+  {
+    std::lock_guard lock(mutex_);
+    session = ++sessions_started_;
+  }
+  if (options_.on_session_started) options_.on_session_started(session);
+  struct SessionEnd {
+    const std::function<void(int)>& notify;
+    int session;
+    ~SessionEnd() {
+      if (notify) notify(session);
+    }
+  } session_end{options_.on_session_ended, session};
   std::optional<uint64_t> previous_time;
   bool codec_seen = false;
   int packets_here = 0;

@@ -63,6 +63,12 @@ struct MirrorReceiverOptions {
   // Called with the head of "GET /stream" before it is answered (a receiver
   // that reaches the sender's event port at once, for example).
   std::function<void(const std::string& head)> on_stream_request;
+  // A sender's mirroring session: started once its stream is described
+  // ("POST /stream"), ended when that connection ends for any reason. Called
+  // on the mirroring connection's thread, each once per session, with the
+  // session's number (1, 2, ... in the order they started).
+  std::function<void(int session)> on_session_started;
+  std::function<void(int session)> on_session_ended;
 };
 
 class MirrorReceiver {
@@ -117,6 +123,7 @@ class MirrorReceiver {
   std::set<int> open_fds_;
   std::unique_ptr<Stream> stream_;  // findings of the mirroring stream
   int streams_ended_ = 0;
+  int sessions_started_ = 0;
   bool stopping_ = false;
   std::list<std::jthread> threads_;
 };

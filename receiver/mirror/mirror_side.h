@@ -45,6 +45,8 @@ class MirrorSide : public ReceiverSide {
                                  options.faults.malformed};
     mirror.out_dir = options.output.out_dir;
     mirror.control_handler = std::move(control_handler);
+    mirror.on_session_started = options.on_session_started;
+    mirror.on_session_ended = options.on_session_ended;
     if (Presenter* presenter = options.presenter)
       mirror.on_frame = [presenter](const AVFrame& frame) { presenter->ShowPicture(frame); };
     return mirror;

@@ -5,9 +5,9 @@
 
 namespace receiver::show {
 
-PictureWindow::PictureWindow(const QString& receiver_name)
+PictureWindow::PictureWindow(const QString& receiver_name, const QString& program)
     : waiting_text_(QStringLiteral("%1\nWaiting for a sender to cast to this receiver").arg(receiver_name)) {
-  setWindowTitle(QStringLiteral("%1 - tarnel-receiver").arg(receiver_name));
+  setWindowTitle(QStringLiteral("%1 - %2").arg(receiver_name, program));
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(960, 540);
 }

@@ -11,9 +11,10 @@ namespace receiver::show {
 
 class PictureWindow : public QWidget {
  public:
-  explicit PictureWindow(const QString& receiver_name);
+  // Titled "RECEIVER - PROGRAM".
+  explicit PictureWindow(const QString& receiver_name, const QString& program = QStringLiteral("tarnel-receiver"));
 
-  // Any thread. The newest picture wins: at most one repaint is queued at a
+  // Any thread; a null picture brings the waiting text back. The newest picture wins: at most one repaint is queued at a
   // time, so a slow screen costs frames, never memory.
   void Offer(QImage picture);
 

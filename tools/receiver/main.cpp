@@ -3,15 +3,14 @@
 // (plus the received H.264 and a PNG of the last frame) to --out. With --show
 // it also plays the picture in a window and the sound on the default sink.
 //
-// Each protocol side is a ReceiverSide made from the shared options below;
-// adding a side means constructing it in MakeSides().
+// The receiver itself is a ReceiverService (receiver/service); this front
+// reads the options, shows the window and writes the summary.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QTimer>
 #include <charconv>
-#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +21,14 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "sender/discovery/publisher.h"
-#include "receiver/mirror/mirror_side.h"
-#include "receiver/push/push_side.h"
-#include "receiver/raop/raop_side.h"
 #include "receiver/receiver_output.h"
-#include "receiver/receiver_side.h"
+#include "receiver/service/receiver_service.h"
 #include "receiver/show/show_presenter.h"
 
 namespace {
 
 using receiver::ReceiverOptions;
-
-using receiver::ReceiverSide;
 
 bool ParsePicture(const std::string& text, int& width, int& height) {
   const size_t x = text.find('x');
@@ -102,41 +94,6 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds,
   // at, which is not loopback.
   if (options.announce && bind->count() == 0) options.bind_address = "0.0.0.0";
   return options;
-}
-
-struct Sides {
-  std::vector<std::unique_ptr<ReceiverSide>> all;
-  receiver::mirror::MirrorSide* mirror = nullptr;  // in `all`
-  receiver::raop::RaopSide* audio = nullptr;       // in `all`
-};
-
-Sides MakeSides(const ReceiverOptions& options) {
-  Sides sides;
-  // The audio side answers the RTSP requests on the control port other than
-  // the mirroring ones.
-  auto audio = std::make_unique<receiver::raop::RaopSide>(options);
-  auto mirror = std::make_unique<receiver::mirror::MirrorSide>(options, audio->ControlHandler());
-  sides.audio = audio.get();
-  sides.mirror = mirror.get();
-  sides.all.push_back(std::move(mirror));
-  sides.all.push_back(std::move(audio));
-  sides.all.push_back(std::make_unique<receiver::push::PushSide>(options));
-  return sides;
-}
-
-// How sound and picture started against each other: the first RTP packet's
-// arrival minus the first video packet's (positive: the sound came later).
-nlohmann::json SyncSummary(const Sides& sides) {
-  const auto picture = sides.mirror->receiver().FirstVideoArrival();
-  const auto sound = sides.audio->receiver().FirstPacketArrival();
-  nlohmann::json sync = nlohmann::json::object();
-  if (picture && sound)
-    sync["first_sound_after_first_picture_ms"] =
-        std::round(std::chrono::duration<double, std::milli>(*sound - *picture).count() * 10) / 10;
-  else
-    sync["first_sound_after_first_picture_ms"] = nullptr;
-  sync["sound_packets_after_teardown"] = sides.audio->receiver().Stats().packets_after_teardown;
-  return sync;
 }
 
 bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary) {
@@ -220,31 +177,19 @@ int main(int argc, char** argv) {
     options->presenter = presenter.get();
   }
 
-  Sides sides = MakeSides(*options);
-  nlohmann::json ports = nlohmann::json::object();
-  for (const auto& side : sides.all) {
-    if (!side->Start()) {
-      std::fprintf(stderr, "tarnel-receiver: the %s side could not start\n", side->name());
-      return 1;
-    }
-    ports.update(side->Ports());
+  receiver::ReceiverService service(*options);
+  if (std::string error; !service.Start(error)) {
+    std::fprintf(stderr, "tarnel-receiver: %s\n", error.c_str());
+    return 1;
   }
-
   nlohmann::json ready = {{"event", "ready"}, {"name", options->name}};
-  ready.update(ports);
+  ready.update(service.Ports());
   std::cout << ready.dump() << std::endl;
 
   // "_ziloremote._tcp" under the given name, with TXT raop=, airplay=,
   // mirror=, quentaport= naming the ports; withdrawn when the receiver ends.
-  std::unique_ptr<tarnels::discovery::ServicePublisher> publisher;
   if (options->announce) {
-    tarnels::discovery::ServiceAnnouncement announcement;
-    announcement.name = options->name;
-    announcement.port = static_cast<uint16_t>(ports.value("raop", 0));
-    announcement.txt = tarnels::discovery::ReceiverTxt(ports.value("raop", 0), ports.value("airplay", 0),
-                                                       ports.value("mirror", 0), ports.value("quenta", 0));
-    publisher = std::make_unique<tarnels::discovery::ServicePublisher>(announcement);
-    const bool established = publisher->WaitEstablished(std::chrono::seconds(10));
+    const bool established = service.Announce(std::chrono::seconds(10));
     std::cout << nlohmann::json{{"event", established ? "announced" : "announce_failed"}, {"name", options->name}}.dump()
               << std::endl;
     if (!established) std::fprintf(stderr, "tarnel-receiver: could not announce '%s'\n", options->name.c_str());
@@ -255,12 +200,8 @@ int main(int argc, char** argv) {
   else
     WaitForStop(stop_signals, seconds);
 
-  publisher.reset();
-  nlohmann::json summary = {{"receiver", {{"name", options->name}, {"ports", ports}}}};
-  for (const auto& side : sides.all) side->Stop();
-  for (const auto& side : sides.all) summary[side->name()] = side->Summary();
-  summary["sync"] = SyncSummary(sides);
-  if (!WriteSummary(*options, summary)) {
+  service.Stop();
+  if (!WriteSummary(*options, service.Summary())) {
     std::fprintf(stderr, "tarnel-receiver: cannot write %s\n", (options->output.out_dir / "summary.json").c_str());
     return 1;
   }

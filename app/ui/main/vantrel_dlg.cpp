@@ -239,8 +239,18 @@ void CvantrelDlg::SetPhoneStatus(const QString& text) {
   if (auto* status = GetControlAs<CStaticText>(kPhoneStatus)) status->SetText(text);
 }
 
+QString CvantrelDlg::phone_status() const {
+  const auto* status = GetControlAs<CStaticText>(kPhoneStatus);
+  return status != nullptr ? status->GetText() : QString();
+}
+
 void CvantrelDlg::SetPhoneToggle(bool on) {
   if (auto* toggle = GetControlAs<CPngCheckButton>(kPhoneToggle)) toggle->SetCheck(on);
+}
+
+bool CvantrelDlg::phone_toggle_on() const {
+  const auto* toggle = GetControlAs<CPngCheckButton>(kPhoneToggle);
+  return toggle != nullptr && toggle->checked();
 }
 
 CAppSelBox* CvantrelDlg::app_box() const { return GetControlAs<CAppSelBox>(kAppBox); }

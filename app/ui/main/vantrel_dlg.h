@@ -72,7 +72,9 @@ class CvantrelDlg : public CDlgBase {
   // A mode label shown as unavailable while another mode casts.
   void SetModeLabelAvailable(int mode, bool available);
   void SetPhoneStatus(const QString& text);
+  QString phone_status() const;
   void SetPhoneToggle(bool on);
+  bool phone_toggle_on() const;
   CAppSelBox* app_box() const;
   CMediaSelBox* media_box() const;
 

@@ -418,7 +418,10 @@ class FakePhone : public PhoneReceiver {
     calls.push_back("start");
     return available;
   }
-  void StopService() override { calls.push_back("stop"); }
+  void StopService() override {
+    calls.push_back("stop");
+    if (on_stop) on_stop();
+  }
   std::string DeviceName() override { return device_name; }
   void SetConfig(int what, int value) override {
     calls.push_back("setConfig " + std::to_string(what) + " " + std::to_string(value));
@@ -428,6 +431,7 @@ class FakePhone : public PhoneReceiver {
   ReceiverCallback callback;
   std::string device_name = "This PC";
   bool available = true;
+  std::function<void()> on_stop;  // runs inside StopService, as the service's own waiting would
 };
 
 }  // namespace vantrel::testing

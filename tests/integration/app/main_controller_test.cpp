@@ -209,15 +209,61 @@ TEST_F(MainControllerTest, PhoneReceiver) {
     SCOPED_TRACE(c.type);
     rig.usage.events.clear();
     rig.view.error_boxes.clear();
-    std::atomic<int> returned{0};
-    std::jthread service([&] { returned = rig.phone.callback(c.type, 7); });
-    ASSERT_TRUE(rig.ui.RunUntil([&] { return returned != 0; }));
+    // The callback returns without waiting for the window, which reacts
+    // once its loop runs.
+    int returned = 0;
+    std::jthread([&] { returned = rig.phone.callback(c.type, 7); }).join();
     EXPECT_EQ(returned, c.type * 1000 + 7);  // what the player's handler said
+    rig.ui.RunPending();
     EXPECT_EQ(rig.view.texts[control::kPhoneReceiveStatus], c.status_text);
     EXPECT_EQ(rig.usage.Events(), c.usage);
     EXPECT_EQ(rig.view.error_boxes, c.error_boxes);
   }
   EXPECT_EQ(rig.state().cast_state, CastState::kIdle);  // 203 ended it
+}
+
+// With "phonetoggle" on, the toggle starts and stops the service itself.
+TEST_F(MainControllerTest, PhoneToggleSettingStartsAndStopsTheService) {
+  ControllerRig rig;
+  Store(kSettingsKey, kPhoneToggleValue, RegistryValue{uint32_t{1}});
+  rig.Click(control::kPhoneReceiveToggle);
+  EXPECT_EQ(rig.phone.calls, (Strings{"configure 0x0 This PC", "start"}));
+  EXPECT_TRUE(rig.state().phone_service_started);
+  EXPECT_EQ(rig.view.texts[control::kPhoneReceiveStatus], "等待手机连接");
+  EXPECT_TRUE(rig.view.Checked(control::kPhoneReceiveToggle));
+
+  rig.phone.calls.clear();
+  rig.Click(control::kPhoneReceiveToggle);
+  EXPECT_EQ(rig.phone.calls, (Strings{"stop"}));
+  EXPECT_FALSE(rig.state().phone_service_started);
+  EXPECT_EQ(rig.view.texts[control::kPhoneReceiveStatus], "");
+  EXPECT_FALSE(rig.view.Checked(control::kPhoneReceiveToggle));
+
+  // A service that cannot run here: the toggle says the feature is not open.
+  rig.phone.available = false;
+  rig.Click(control::kPhoneReceiveToggle);
+  EXPECT_FALSE(rig.state().phone_service_started);
+  EXPECT_EQ(rig.view.texts[control::kPhoneReceiveStatus], "此功能尚未开放，敬请留意");
+  EXPECT_FALSE(rig.view.Checked(control::kPhoneReceiveToggle));
+}
+
+// The service delivers its last events (a session's end) while it stops and
+// waits for them; the UI thread asking it to stop must not wait for itself.
+TEST_F(MainControllerTest, StoppingThePhoneServiceWhileItReportsDoesNotHang) {
+  ControllerRig rig;
+  Store(kSettingsKey, kPhoneToggleValue, RegistryValue{uint32_t{1}});
+  rig.Click(control::kPhoneReceiveToggle);
+  ASSERT_TRUE(rig.state().phone_service_started);
+  rig.phone.on_stop = [&] {
+    std::jthread([&] {
+      rig.phone.callback(203, 1);
+      rig.phone.callback(202, 0);
+    }).join();
+  };
+  rig.Click(control::kPhoneReceiveToggle);  // returns: the reactions were posted
+  rig.ui.RunPending();
+  EXPECT_FALSE(rig.state().phone_service_started);
+  EXPECT_EQ(rig.usage.Events(), (Strings{"end RecvPhoneMirror"}));
 }
 
 TEST_F(MainControllerTest, PhoneReceiverThatCannotRunSaysSo) {
