@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -107,6 +108,12 @@ bool SendAll(int fd, std::span<const uint8_t> bytes) {
 
 bool SendAll(int fd, std::string_view text) {
   return SendAll(fd, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::string HostName() {
+  char host[256] = {};  // one more than the longest name, so it always ends in a zero
+  if (::gethostname(host, sizeof host - 1) != 0) return {};
+  return host;
 }
 
 }  // namespace platform

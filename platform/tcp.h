@@ -28,4 +28,8 @@ UniqueFd ListenTcp(const std::string& ipv4, uint16_t port, int backlog, uint16_t
 bool SendAll(int fd, std::span<const uint8_t> bytes);
 bool SendAll(int fd, std::string_view text);
 
+// This computer's host name, the name it goes by on the network; empty when
+// it cannot be read.
+std::string HostName();
+
 }  // namespace platform

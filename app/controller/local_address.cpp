@@ -6,10 +6,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 
+#include "platform/tcp.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
@@ -40,12 +40,12 @@ std::optional<std::string> RouteSource(const std::string& receiver_ip) {
 }
 
 std::optional<std::string> HostNameAddress() {
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) return std::nullopt;
+  const std::string host = platform::HostName();
+  if (host.empty()) return std::nullopt;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0) return std::nullopt;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
   std::optional<std::string> address;
   for (const addrinfo* entry = found; entry != nullptr && !address; entry = entry->ai_next) {
     const in_addr ip = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;

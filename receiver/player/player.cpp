@@ -4,8 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 #include <cstdio>
-#include <unistd.h>
 
+#include "platform/tcp.h"
 #include "receiver/volume.h"
 
 extern "C" {
@@ -16,9 +16,8 @@ namespace receiver::player {
 namespace {
 
 QString WindowName() {
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) return QStringLiteral("this PC");
-  return QString::fromLocal8Bit(host);
+  const std::string host = platform::HostName();
+  return host.empty() ? QStringLiteral("this PC") : QString::fromStdString(host);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "receiver/sdk/service_host.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/tcp.h"
 
 namespace receiver::sdk {
 namespace {
@@ -13,12 +13,6 @@ constexpr int kMinSide = 16, kMaxSide = 8192;
 // how often the event thread looks.
 constexpr auto kAnnounceTimeout = std::chrono::seconds(10);
 constexpr auto kAnnounceCheckPeriod = std::chrono::milliseconds(100);
-
-std::string HostName() {
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) return "vantrel";
-  return host;
-}
 
 uint16_t RaopPortFromEnvironment() {
   const char* text = std::getenv("TARNELR_RAOP_PORT");
@@ -76,7 +70,8 @@ int ServiceHost::Start() {
   running_callback_ = next_.callback;
 
   ReceiverOptions options;
-  options.name = next_.name.empty() ? HostName() : next_.name;
+  options.name = !next_.name.empty() ? next_.name : platform::HostName();
+  if (options.name.empty()) options.name = "vantrel";
   options.announce = true;
   // Found by name at the address it is announced on: every address.
   options.bind_address = "0.0.0.0";
