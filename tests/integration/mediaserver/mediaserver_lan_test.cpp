@@ -239,10 +239,18 @@ TEST_F(SlowPeerTest, StoppedClientIsClosedAfterTheStallTimeOut) {
   Start(std::move(options));
   server_->ChooseFile(tree_.Path("media/big.mp4"));
 
-  // A real client that stops taking bytes, as a hung player does.
-  Child curl({"curl", "-sS", "-o", "/dev/null", Url()});
+  // A real client that stops taking bytes, as a hung player does. It is
+  // stopped once the answer's first bytes reached it: stopped any earlier, it
+  // may not have sent its request yet, which is a different time-out.
+  // (Rate-limited, so it is still receiving when it stops.)
+  const std::string received = tree_.Path("received");
+  Child curl({"curl", "-sS", "--limit-rate", "2M", "-o", received, Url()});
   ASSERT_TRUE(curl.started());
-  ASSERT_TRUE(WaitFor([&] { return server_->ConnectionCount() == 1; }));
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code error;
+    return std::filesystem::file_size(received, error) > 0 && !error;
+  }));
+  ASSERT_EQ(server_->ConnectionCount(), 1u);
   curl.Signal(SIGSTOP);
   ASSERT_TRUE(WaitFor([&] { return server_->ConnectionCount() == 0; })) << "the stalled connection stays open";
   EXPECT_TRUE(Logged("took no byte of the answer for 500 ms; closed"));
