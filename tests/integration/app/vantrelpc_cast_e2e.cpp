@@ -246,7 +246,10 @@ TEST(CastE2eTest, RemembersTheReceiverAtTheNextStart) {
   program.Start();
   Driver ui(program);
   ui::CListEx* list = program.view().window().receiver_list();
-  ASSERT_TRUE(RunEventsUntil([&] { return list->row_count() >= 2; })) << "receivers not found";
+  // Receivers are found one by one; once the remembered one is, it leads the
+  // list and is selected.
+  ASSERT_TRUE(RunEventsUntil([&] { return list->row_count() >= 2 && ui.ReceiverRow(room_a) >= 0; }))
+      << "receivers not found";
   EXPECT_EQ(list->row(0).text, room_a) << list->row(0).text.toStdString();
   EXPECT_EQ(list->selected(), 0);
   EXPECT_TRUE(ui.Shown(QStringLiteral("电视列表")));
