@@ -78,7 +78,10 @@ void OnMedia(const TarnelrMedia* media) {
   }
 }
 
-// tarnelcast mirroring to `name` for `seconds`, in the background.
+// tarnelcast mirroring to `name` for `seconds`, in the background. It is
+// never left running: a sender killed mid-cast would leave the shared sound
+// server routed to its cast sink for the tests after this one, so it is asked
+// to stop (SIGTERM, as Ctrl-C would) and killed only if it does not.
 class Sender {
  public:
   Sender(const std::string& name, int seconds) {
@@ -89,10 +92,31 @@ class Sender {
       pid_ = -1;
   }
   ~Sender() {
-    if (pid_ > 0) {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (WaitFor(60s) == kStillRunning) {
       kill(pid_, SIGKILL);
       Wait();
     }
+  }
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+  static constexpr int kStillRunning = -2;
+  // Exit code once it ended by itself; -1 for a signal, kStillRunning after `limit`.
+  int WaitFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (done < 0 || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return pid_ > 0 ? kStillRunning : -1;
   }
   int Wait() {
     int status = 0;
@@ -169,7 +193,8 @@ TEST(TarnelrSdkTest, StoppingDuringASessionEndsItFirst) {
     std::lock_guard lock(g_seen.mutex);
     return g_seen.pictures;
   }();
-  std::this_thread::sleep_for(300ms);
+  // The sender notices that its receiver went and ends by itself.
+  EXPECT_EQ(sender.WaitFor(60s), 1);
   std::lock_guard lock(g_seen.mutex);
   EXPECT_EQ(g_seen.pictures, pictures) << "pictures handed over after the stop";
 }
