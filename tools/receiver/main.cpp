@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -96,6 +97,12 @@ std::optional<ReceiverOptions> ParseOptions(int argc, char** argv, int& seconds,
   return options;
 }
 
+// JSON text that never throws: bytes that are not UTF-8 (a --name given in
+// another encoding) come out as U+FFFD instead of ending the receiver.
+std::string JsonText(const nlohmann::json& value, int indent = -1) {
+  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary) {
   if (options.output.out_dir.empty()) return true;
   std::error_code error;
@@ -104,7 +111,7 @@ bool WriteSummary(const ReceiverOptions& options, const nlohmann::json& summary)
   const std::filesystem::path temporary = options.output.out_dir / "summary.json.tmp";
   {
     std::ofstream out(temporary);
-    out << summary.dump(2) << "\n";
+    out << JsonText(summary, 2) << "\n";
     if (!out) return false;
   }
   std::filesystem::rename(temporary, file, error);
@@ -144,9 +151,7 @@ void RunWindow(const sigset_t& stop_signals, int seconds) {
   QApplication::exec();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // SIGINT/SIGTERM end the receiver; they are taken with sigtimedwait, so every
   // other thread (Qt's among them) blocks them.
   sigset_t stop_signals;
@@ -184,13 +189,13 @@ int main(int argc, char** argv) {
   }
   nlohmann::json ready = {{"event", "ready"}, {"name", options->name}};
   ready.update(service.Ports());
-  std::cout << ready.dump() << std::endl;
+  std::cout << JsonText(ready) << std::endl;
 
   // "_ziloremote._tcp" under the given name, with TXT raop=, airplay=,
   // mirror=, quentaport= naming the ports; withdrawn when the receiver ends.
   if (options->announce) {
     const bool established = service.Announce(std::chrono::seconds(10));
-    std::cout << nlohmann::json{{"event", established ? "announced" : "announce_failed"}, {"name", options->name}}.dump()
+    std::cout << JsonText({{"event", established ? "announced" : "announce_failed"}, {"name", options->name}})
               << std::endl;
     if (!established) std::fprintf(stderr, "tarnel-receiver: could not announce '%s'\n", options->name.c_str());
   }
@@ -205,6 +210,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnel-receiver: cannot write %s\n", (options->output.out_dir / "summary.json").c_str());
     return 1;
   }
-  std::cout << nlohmann::json{{"event", "stopped"}}.dump() << std::endl;
+  std::cout << JsonText({{"event", "stopped"}}) << std::endl;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tarnel-receiver: %s\n", error.what());
+    return 1;
+  }
 }

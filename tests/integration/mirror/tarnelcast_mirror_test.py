@@ -164,6 +164,15 @@ class TarnelcastMirrorTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("neither an X display ($DISPLAY) nor a Wayland session", result.stderr)
 
+    def test_receiver_name_that_is_not_utf8_is_shown_not_fatal(self):
+        # A name from a terminal in another encoding: the JSON lines carry a
+        # replacement character and the receiver runs and stops as usual.
+        receiver = self.start_receiver("--no-announce", "--name", b"Caf\xe9")
+        self.assertEqual(receiver.ready["event"], "ready")
+        self.assertEqual(receiver.ready["name"], "Caf\ufffd")
+        self.assertIn("mirror", receiver.summary())
+        self.assertEqual(receiver.process.returncode, 0)
+
     def test_finds_the_receiver_by_name(self):
         # A private network namespace with multicast on its loopback, so the
         # announcement stays on this machine.
