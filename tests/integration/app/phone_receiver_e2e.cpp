@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/controller/settings_store.h"
@@ -133,14 +132,3 @@ TEST(PhoneReceiverE2eTest, ReceivesAMirrorAndReacts) {
 
 }  // namespace
 }  // namespace vantrel
-
-int main(int argc, char** argv) {
-  int status = 0;
-  {
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    status = RUN_ALL_TESTS();
-  }
-  return status;
-}

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -261,19 +260,3 @@ TEST(CastE2eTest, RemembersTheReceiverAtTheNextStart) {
 
 }  // namespace
 }  // namespace vantrel
-
-int main(int argc, char** argv) {
-  int status = 0;
-  {
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    status = RUN_ALL_TESTS();
-  }
-  // The engine's own statics are not torn down: some of its session and
-  // discovery threads still end at this point, and joining them from static
-  // destructors can crash (an engine fault, reported separately). This test
-  // is about the window; the receivers' summaries say what was cast.
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
