@@ -2,20 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace vantrel::testing_support {
 namespace {
@@ -47,8 +40,6 @@ NginxServer::NginxServer(const std::string& root, const std::string& prefix) : r
   for (int attempt = 0; attempt < 3 && !running(); ++attempt) StartOnce();
 }
 
-NginxServer::~NginxServer() { StopChild(); }
-
 bool NginxServer::StartOnce() {
   port_ = FreeLoopbackPort();
   if (port_ == 0) return false;
@@ -72,38 +63,14 @@ bool NginxServer::StartOnce() {
       // POSTs to static files are answered with the file (gzip'd and chunked), for the services' own client.
       << "    location /post/ { gzip on; gzip_min_length 1; gzip_types text/plain; error_page 405 =200 $uri; }\n"
       << "  }\n}\n";
-  const std::string error_log = prefix_ + "/error.log";
-  const char* argv[] = {"nginx", "-p", prefix_.c_str(), "-c", conf.c_str(), "-e", error_log.c_str(), nullptr};
-  pid_t child = -1;
-  if (posix_spawn(&child, "/usr/sbin/nginx", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-  pid_ = child;
-  for (int i = 0; i < 250; ++i) {
+  nginx_ = test_support::ChildProcess({"/usr/sbin/nginx", "-p", prefix_, "-c", conf, "-e", prefix_ + "/error.log"});
+  for (int i = 0; i < 250 && nginx_.started(); ++i) {
     if (Accepts(port_)) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {  // exited: port taken or bad configuration
-      pid_ = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Ended by itself: the port was taken meanwhile, or the configuration is bad.
+    if (nginx_.WaitFor(std::chrono::milliseconds(20)) != test_support::ChildProcess::kStillRunning) return false;
   }
-  StopChild();
+  nginx_.Stop(std::chrono::seconds(5));
   return false;
-}
-
-void NginxServer::StopChild() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 250; ++i) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid_, SIGKILL);
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
 }
 
 std::string NginxServer::AccessLog() const {

@@ -6,9 +6,9 @@
 // anywhere else files are served as they are, with byte ranges.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/support/child_process.h"
 
 namespace vantrel::testing_support {
 
@@ -16,11 +16,10 @@ class NginxServer {
  public:
   // `root` is served; `prefix` receives the configuration, logs and pid file.
   NginxServer(const std::string& root, const std::string& prefix);
-  ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return nginx_.started(); }
   int port() const { return port_; }
   std::string HostText() const { return "127.0.0.1:" + std::to_string(port_); }
   // The access log so far (one line per request).
@@ -28,11 +27,10 @@ class NginxServer {
 
  private:
   bool StartOnce();
-  void StopChild();
 
   std::string root_;
   std::string prefix_;
-  pid_t pid_ = -1;
+  test_support::ChildProcess nginx_;
   int port_ = 0;
 };
 

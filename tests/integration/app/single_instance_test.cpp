@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,7 +16,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +27,7 @@
 
 #include "app/controller/instance_restart.h"
 #include "tests/integration/app/temp_folder.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace vantrel {
 namespace {
@@ -80,16 +76,9 @@ class PipedChild {
   explicit PipedChild(const std::vector<std::string>& arguments) {
     int out[2], in[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    std::vector<char*> argv{const_cast<char*>(self.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    if (::posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> argv{QCoreApplication::applicationFilePath().toStdString()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    child_ = test_support::ChildProcess(argv, {.stdin_from = in[0], .stdout_to = out[1]});
     ::close(out[1]);
     ::close(in[0]);
     out_ = out[0];
@@ -97,13 +86,10 @@ class PipedChild {
   }
   ~PipedChild() {
     CloseInput();
-    if (pid_ > 0 && Wait() < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    child_.WaitFor(std::chrono::milliseconds(kWaitMs));
     if (out_ >= 0) ::close(out_);
   }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // The next line of output; empty at its end or after the wait.
   std::string ReadLine() {
     QElapsedTimer timer;
@@ -128,24 +114,11 @@ class PipedChild {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
   }
-  // Its exit status, or -1 when it did not end in time.
-  int Wait() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kWaitMs) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      QThread::msleep(20);
-    }
-    return -1;
-  }
+  // Its exit status, or a negative number when a signal ended it or it did not end in time.
+  int Wait() { return child_.WaitFor(std::chrono::milliseconds(kWaitMs)); }
 
  private:
-  pid_t pid_ = -1;
+  test_support::ChildProcess child_;
   int out_ = -1;
   int in_ = -1;
   std::string pending_;

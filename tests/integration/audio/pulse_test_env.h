@@ -2,10 +2,6 @@
 // daemon (default sink "test_sink"): query it with pactl, play a tone.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,9 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/sine_fit.h"
-
-extern char** environ;
 
 namespace audio_test {
 
@@ -88,28 +83,15 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono:
 // A sine played into the default sink by ffmpeg, as a desktop program would.
 class Tone {
  public:
-  explicit Tone(int frequency_hz, int seconds = 30) {
-    const std::string source = "sine=frequency=" + std::to_string(frequency_hz) + ":duration=" +
-                               std::to_string(seconds) + ":sample_rate=44100";
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", source,
-                                     "-ac",    "2",        "-af",       "volume=0.5", "-f", "pulse", "tone"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Tone() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Tone(const Tone&) = delete;
-  Tone& operator=(const Tone&) = delete;
-  bool started() const { return pid_ > 0; }
+  explicit Tone(int frequency_hz, int seconds = 30)
+      : player_({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                 "sine=frequency=" + std::to_string(frequency_hz) + ":duration=" + std::to_string(seconds) +
+                     ":sample_rate=44100",
+                 "-ac", "2", "-af", "volume=0.5", "-f", "pulse", "tone"}) {}
+  bool started() const { return player_.started(); }
 
  private:
-  pid_t pid_ = -1;
+  test_support::ChildProcess player_;
 };
 
 // Frequency of a tone from its rising zero crossings.

@@ -3,9 +3,6 @@
 // peers that hold connections or stop reading (a stopped curl, a rate-limited
 // curl, raw sockets).
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +18,9 @@
 
 #include "app/mediaserver/media_server.h"
 #include "tests/integration/mediaserver/http_client.h"
+#include "tests/support/child_process.h"
 #include "tests/support/nginx_server.h"
 #include "tests/unit/mediaserver/temp_tree.h"
-
-extern char** environ;
 
 namespace mediaserver {
 namespace {
@@ -64,39 +60,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   }
   return true;
 }
-
-// A child process started without a shell, so that the test can stop it.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::kill(pid_, SIGCONT);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  void Signal(int number) const { ::kill(pid_, number); }
-  // The exit status, or -1 when it did not end normally within the timeout.
-  int Wait(std::chrono::milliseconds timeout = 30s) {
-    int status = 0;
-    if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 MediaServer::Options LoopbackOptions() {
   MediaServer::Options options;
@@ -244,7 +207,7 @@ TEST_F(SlowPeerTest, StoppedClientIsClosedAfterTheStallTimeOut) {
   // may not have sent its request yet, which is a different time-out.
   // (Rate-limited, so it is still receiving when it stops.)
   const std::string received = tree_.Path("received");
-  Child curl({"curl", "-sS", "--limit-rate", "2M", "-o", received, Url()});
+  test_support::ChildProcess curl({"curl", "-sS", "--limit-rate", "2M", "-o", received, Url()});
   ASSERT_TRUE(curl.started());
   ASSERT_TRUE(WaitFor([&] {
     std::error_code error;
@@ -255,7 +218,7 @@ TEST_F(SlowPeerTest, StoppedClientIsClosedAfterTheStallTimeOut) {
   ASSERT_TRUE(WaitFor([&] { return server_->ConnectionCount() == 0; })) << "the stalled connection stays open";
   EXPECT_TRUE(Logged("took no byte of the answer for 500 ms; closed"));
   curl.Signal(SIGCONT);
-  EXPECT_EQ(curl.Wait(), 18);  // curl: "transfer closed with bytes remaining"
+  EXPECT_EQ(curl.WaitFor(30s), 18);  // curl: "transfer closed with bytes remaining"
 
   server_->ChooseFile(tree_.Path("media/small.mp4"));
   EXPECT_EQ(testing::Exchange(server_->port(), "GET / HTTP/1.1\r\n\r\n").body, "small-file");

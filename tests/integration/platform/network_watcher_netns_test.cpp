@@ -3,8 +3,6 @@
 // links, addresses and routes with `ip` and reads what the watcher reports.
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,8 +18,7 @@
 
 #include "platform/network_watcher.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace platform {
 namespace {
@@ -30,21 +27,7 @@ constexpr auto kNoticeWait = std::chrono::seconds(20);
 
 // Runs argv, its output dropped; true when it exits with 0.
 bool Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return test_support::ChildProcess(argv, {.quiet_stdout = true}).Wait() == 0;
 }
 
 // Namespace PREFIX-a, joined to PREFIX-b by a veth pair, with this thread

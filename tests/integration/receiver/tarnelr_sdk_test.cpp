@@ -5,9 +5,6 @@
 // Runs in a network namespace of its own (see CMakeLists.txt), so the
 // service's name is found on loopback and no other receiver answers.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,9 +16,8 @@
 #include <vector>
 
 #include "platform/tcp.h"
+#include "tests/support/child_process.h"
 #include "tarnelr_sdk.h"
-
-extern char** environ;
 
 namespace {
 
@@ -79,55 +75,13 @@ void OnMedia(const TarnelrMedia* media) {
 }
 
 // tarnelcast mirroring to `name` for `seconds`, in the background. It is
-// never left running: a sender killed mid-cast would leave the shared sound
-// server routed to its cast sink for the tests after this one, so it is asked
-// to stop (SIGTERM, as Ctrl-C would) and killed only if it does not.
-class Sender {
- public:
-  Sender(const std::string& name, int seconds) {
-    const std::string wait = "20", duration = std::to_string(seconds);
-    std::vector<const char*> argv = {TARNELCAST, "mirror", "--name", name.c_str(), "--wait", wait.c_str(),
-                                     "--seconds", duration.c_str(), nullptr};
-    if (posix_spawn(&pid_, TARNELCAST, nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
-      pid_ = -1;
-  }
-  ~Sender() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (WaitFor(60s) == kStillRunning) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  Sender(const Sender&) = delete;
-  Sender& operator=(const Sender&) = delete;
-
-  static constexpr int kStillRunning = -2;
-  // Exit code once it ended by itself; -1 for a signal, kStillRunning after `limit`.
-  int WaitFor(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (done < 0 || std::chrono::steady_clock::now() >= deadline) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return pid_ > 0 ? kStillRunning : -1;
-  }
-  int Wait() {
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
+// stopped as Ctrl-C would stop it, never killed first: a sender killed
+// mid-cast would leave the shared sound server routed to its cast sink for
+// the tests after this one.
+test_support::ChildProcess StartSender(const std::string& name, int seconds) {
+  return test_support::ChildProcess(
+      {TARNELCAST, "mirror", "--name", name, "--wait", "20", "--seconds", std::to_string(seconds)});
+}
 
 // Must run first: nothing has been configured in this process yet.
 TEST(TarnelrSdkTest, StartBeforeConfigureStartsNothing) {
@@ -158,10 +112,10 @@ TEST(TarnelrSdkTest, ASessionReportsConnectedEndedAndWaiting) {
   EXPECT_EQ(startVantrelService(), 0);  // already running: nothing new
   ASSERT_TRUE(g_seen.WaitFor(TARNELR_SERVICE_STARTED));
   {
-    Sender sender("SDK room", 3);
+    test_support::ChildProcess sender = StartSender("SDK room", 3);
     ASSERT_TRUE(sender.started());
     ASSERT_TRUE(g_seen.WaitFor(TARNELR_SENDER_CONNECTED));
-    EXPECT_EQ(sender.Wait(), 0);
+    EXPECT_EQ(sender.WaitFor(60s), 0);
   }
   ASSERT_TRUE(g_seen.WaitFor(TARNELR_WAITING));
   stopVantrelService();
@@ -185,7 +139,7 @@ TEST(TarnelrSdkTest, StoppingDuringASessionEndsItFirst) {
   g_seen.Clear();
   ASSERT_EQ(setKestra(0, 0, "SDK room", OnStatus, OnMedia, nullptr), 0);
   ASSERT_EQ(startVantrelService(), 0);
-  Sender sender("SDK room", 60);
+  test_support::ChildProcess sender = StartSender("SDK room", 60);
   ASSERT_TRUE(g_seen.WaitFor(TARNELR_SENDER_CONNECTED));
   stopVantrelService();
   EXPECT_EQ(g_seen.Types(), (std::vector<int>{100, 201, 203, 202, 101}));
