@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -74,54 +73,32 @@ int RunRestartChild(const QString& name) {
 class PipedChild {
  public:
   explicit PipedChild(const std::vector<std::string>& arguments) {
-    int out[2], in[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
     std::vector<std::string> argv{QCoreApplication::applicationFilePath().toStdString()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    child_ = test_support::ChildProcess(argv, {.stdin_from = in[0], .stdout_to = out[1]});
-    ::close(out[1]);
+    child_ = test_support::ChildProcess(argv, {.stdin_from = in[0], .capture_stdout = true});
     ::close(in[0]);
-    out_ = out[0];
     in_ = in[1];
   }
   ~PipedChild() {
     CloseInput();
-    child_.WaitFor(std::chrono::milliseconds(kWaitMs));
-    if (out_ >= 0) ::close(out_);
+    child_.WaitFor(kWait);
   }
   pid_t pid() const { return child_.pid(); }
   // The next line of output; empty at its end or after the wait.
-  std::string ReadLine() {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-      const size_t end = pending_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
-      const qint64 left = kWaitMs - timer.elapsed();
-      pollfd ready{out_, POLLIN, 0};
-      if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return {};
-      char bytes[256];
-      const ssize_t got = ::read(out_, bytes, sizeof bytes);
-      if (got <= 0) return {};
-      pending_.append(bytes, static_cast<size_t>(got));
-    }
-  }
+  std::string ReadLine() { return child_.ReadLine(kWait).value_or(""); }
   void CloseInput() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
   }
   // Its exit status, or a negative number when a signal ended it or it did not end in time.
-  int Wait() { return child_.WaitFor(std::chrono::milliseconds(kWaitMs)); }
+  int Wait() { return child_.WaitFor(kWait); }
 
  private:
+  static constexpr std::chrono::milliseconds kWait{kWaitMs};
   test_support::ChildProcess child_;
-  int out_ = -1;
   int in_ = -1;
-  std::string pending_;
 };
 
 class SingleInstanceTest : public ::testing::Test {

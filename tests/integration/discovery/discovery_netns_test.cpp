@@ -190,7 +190,7 @@ TEST(DiscoveryBetweenNamespaces, FindsFollowsAndStops) {
 
   // Withdrawal removes the entry with one notice.
   size_t notices = NoticeCount();
-  ours_child->Terminate();
+  ours_child->Stop();
   ASSERT_TRUE(WaitForNames({theirs})) << "withdrawal of " << ours;
   EXPECT_EQ(NoticeCount(), notices + 1);
 
@@ -202,7 +202,7 @@ TEST(DiscoveryBetweenNamespaces, FindsFollowsAndStops) {
   EXPECT_EQ(LatestTable()[1].raopPort, 7000);
   EXPECT_EQ(LatestTable()[1].mirrorPort, 7020);
 
-  theirs_child->Terminate();
+  theirs_child->Stop();
   ASSERT_TRUE(WaitForNames({ours})) << "withdrawal through the avahi-daemon";
 
   // After the stop nothing changes, while the daemon next to us sees both changes.
@@ -210,7 +210,7 @@ TEST(DiscoveryBetweenNamespaces, FindsFollowsAndStops) {
   notices = NoticeCount();
   auto late_child = std::make_unique<Child>(env.InB({discovery_test::AnnounceTool(), late, "--raop", "7400"}));
   ASSERT_TRUE(late_child->WaitForLine("established", kWait));
-  ours_child->Terminate();
+  ours_child->Stop();
   EXPECT_TRUE(WaitForAvahiBrowse(env, [&](const auto& names) {
     return names == std::vector<std::string>{late};
   }, &seen)) << "avahi-browse saw " << seen.size() << " receivers";

@@ -60,7 +60,7 @@ TEST(DiscoveryOverTwoLinks, ReceiverIsFoundEveryTime) {
       std::lock_guard lock(g_mutex);
       EXPECT_TRUE(g_ip == env.address_b() || g_ip == second_b) << g_ip;
     }
-    receiver.Terminate();
+    receiver.Stop();
     ASSERT_TRUE(WaitForCount(0)) << "round " << round;
   }
   stopMDNSService();

@@ -91,20 +91,20 @@ class DnssdBetweenNamespaces : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (::geteuid() != 0) return;
-    env_ = new NamespacePair("tdnssd");
+    env_ = std::make_unique<NamespacePair>("tdnssd");
     if (!env_->ok() || !env_->EnterA()) return;
-    responder_ = new tarnels::discovery::Responder(nullptr);
+    responder_ = std::make_unique<tarnels::discovery::Responder>(nullptr);
     if (!responder_->Start()) return;
-    first_ = new Child(env_->InB({discovery_test::AnnounceTool(), "Shell Receiver", "--port", "7000", "--txt",
+    first_ = std::make_unique<Child>(env_->InB({discovery_test::AnnounceTool(), "Shell Receiver", "--port", "7000", "--txt",
                                   "raop=7000", "--txt", "airplay=7001", "--txt", "x"}));
-    second_ = new Child(env_->InB({discovery_test::AnnounceTool(), "Second Receiver", "--raop", "7200"}));
+    second_ = std::make_unique<Child>(env_->InB({discovery_test::AnnounceTool(), "Second Receiver", "--raop", "7200"}));
     ready_ = first_->WaitForLine("established", 30s) && second_->WaitForLine("established", 30s);
   }
   static void TearDownTestSuite() {
-    delete first_;
-    delete second_;
-    delete responder_;
-    delete env_;
+    first_.reset();
+    second_.reset();
+    responder_.reset();
+    env_.reset();
   }
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
@@ -125,10 +125,10 @@ class DnssdBetweenNamespaces : public ::testing::Test {
     return index;
   }
 
-  static inline NamespacePair* env_ = nullptr;
-  static inline tarnels::discovery::Responder* responder_ = nullptr;
-  static inline Child* first_ = nullptr;
-  static inline Child* second_ = nullptr;
+  static inline std::unique_ptr<NamespacePair> env_;
+  static inline std::unique_ptr<tarnels::discovery::Responder> responder_;
+  static inline std::unique_ptr<Child> first_;
+  static inline std::unique_ptr<Child> second_;
   static inline bool ready_ = false;
 };
 

@@ -1,10 +1,7 @@
 #include "netns_env.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,47 +9,9 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace discovery_test {
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, int* out_fd) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  if (pid < 0) {
-    ::close(pipe_fds[0]);
-    return -1;
-  }
-  *out_fd = pipe_fds[0];
-  return pid;
-}
-
-int WaitBounded(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
-}
 
 // Undoes the escaping of avahi-browse -p: "\DDD" decimal bytes and "\c".
 std::string Unescape(const std::string& text) {
@@ -84,61 +43,11 @@ std::string SourceDir() { return TARNEL_SOURCE_DIR; }
 std::string AnnounceTool() { return TARNEL_ANNOUNCE; }
 std::string Tarnelcast() { return TARNELCAST; }
 
-Child::Child(const std::vector<std::string>& argv) { pid_ = Spawn(argv, &out_fd_); }
-
-Child::~Child() {
-  Terminate();
-  if (out_fd_ >= 0) ::close(out_fd_);
-}
-
-bool Child::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    size_t end;
-    while ((end = pending_.find('\n')) != std::string::npos) {
-      const std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (out_fd_ < 0 || left.count() <= 0) return false;
-    pollfd p{out_fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buffer[512];
-    const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    pending_.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-int Child::Terminate() {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGTERM);
-  const int status = WaitBounded(pid_, std::chrono::seconds(10));
-  pid_ = -1;
-  return status;
-}
-
 std::optional<std::string> RunCapture(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-  int fd = -1;
-  const pid_t pid = Spawn(argv, &fd);
-  if (pid < 0) return std::nullopt;
-  std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  ::kill(pid, SIGTERM);
-  const int status = WaitBounded(pid, std::chrono::seconds(5));
-  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  Child child(argv);
+  if (!child.started()) return std::nullopt;
+  std::string out = child.ReadAll(timeout);
+  if (child.Stop(std::chrono::seconds(5)) != 0) return std::nullopt;
   return out;
 }
 

@@ -4,33 +4,21 @@
 // this process into one of the namespaces.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace discovery_test {
 
-// A child process whose stdout is read line by line; SIGTERM and reaped on destruction.
-class Child {
+// A child process whose stdout is read line by line (WaitForLine); stopped
+// with SIGTERM and reaped on destruction.
+class Child : public test_support::ChildProcess {
  public:
-  explicit Child(const std::vector<std::string>& argv);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Reads lines until one starts with prefix; false at end of output or timeout.
-  bool WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout);
-  // Sends SIGTERM and waits (bounded) for the exit; returns the wait status or -1.
-  int Terminate();
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  std::string pending_;
+  explicit Child(const std::vector<std::string>& argv)
+      : ChildProcess(argv, {.null_stdin = true, .capture_stdout = true}) {}
 };
 
 // Runs argv to completion (bounded by timeout, then killed); its stdout.
