@@ -30,13 +30,8 @@ namespace {
 
 using testing::RunEventsUntil;
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 void Tell(const QString& step) {
-  QFile file(QString::fromStdString(Env("E2E_SYNC_DIR")) + "/" + step);
+  QFile file(qEnvironmentVariable("E2E_SYNC_DIR") + "/" + step);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
@@ -74,7 +69,7 @@ bool ClickToggle(ui::CvantrelDlg& window) {
 }
 
 TEST(PhoneReceiverE2eTest, ReceivesAMirrorAndReacts) {
-  const QColor screen_colour(QString::fromStdString(Env("E2E_SCREEN_COLOUR")));
+  const QColor screen_colour(qEnvironmentVariable("E2E_SCREEN_COLOUR"));
   ASSERT_TRUE(screen_colour.isValid());
   ASSERT_TRUE(WriteSettingInt(kSettingsKey, kPhoneToggleValue, 1));
 

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <functional>
 
 #include "app/program/program_main_window.h"
@@ -33,11 +32,6 @@ namespace vantrel {
 namespace {
 
 using testing::RunEventsUntil;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 void Pause(int ms) {
   RunEventsUntil([] { return false; }, ms);
@@ -130,11 +124,11 @@ class Driver {
 };
 
 TEST(CastE2eTest, CastsSwitchesAndExits) {
-  const QString room_a = QString::fromStdString(Env("E2E_ROOM_A"));
-  const QString room_b = QString::fromStdString(Env("E2E_ROOM_B"));
-  const QString media_file = QString::fromStdString(Env("E2E_MEDIA_FILE"));
-  const QString window_one = QString::fromStdString(Env("E2E_WINDOW_ONE"));
-  const QString window_two = QString::fromStdString(Env("E2E_WINDOW_TWO"));
+  const QString room_a = qEnvironmentVariable("E2E_ROOM_A");
+  const QString room_b = qEnvironmentVariable("E2E_ROOM_B");
+  const QString media_file = qEnvironmentVariable("E2E_MEDIA_FILE");
+  const QString window_one = qEnvironmentVariable("E2E_WINDOW_ONE");
+  const QString window_two = qEnvironmentVariable("E2E_WINDOW_TWO");
   ASSERT_FALSE(room_a.isEmpty() || room_b.isEmpty() || media_file.isEmpty() || window_one.isEmpty());
 
   RunParams run_params(WritableFilePath(kRunParamsFileName));
@@ -152,8 +146,8 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
 
     // Bad receivers: each says so on the message line and leaves the window
     // ready for the next command.
-    const QString broken = QString::fromStdString(Env("E2E_BROKEN_ROOM"));
-    const QString fragile = QString::fromStdString(Env("E2E_FRAGILE_ROOM"));
+    const QString broken = qEnvironmentVariable("E2E_BROKEN_ROOM");
+    const QString fragile = qEnvironmentVariable("E2E_FRAGILE_ROOM");
     ASSERT_TRUE(RunEventsUntil([&] { return ui.ReceiverRow(broken) >= 0 && ui.ReceiverRow(fragile) >= 0; }));
     ui.ClickReceiver(broken);
     ui.Click(QStringLiteral("投屏"));
@@ -219,7 +213,7 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
 
     // While the program still serves the file, a client on the receivers'
     // network fetches it by ranges at the URL pushed last (the harness).
-    const QString sync = QString::fromStdString(Env("E2E_SYNC_DIR"));
+    const QString sync = qEnvironmentVariable("E2E_SYNC_DIR");
     {
       QFile ready(sync + QStringLiteral("/ready.tmp"));
       ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
@@ -239,7 +233,7 @@ TEST(CastE2eTest, CastsSwitchesAndExits) {
 }
 
 TEST(CastE2eTest, RemembersTheReceiverAtTheNextStart) {
-  const QString room_a = QString::fromStdString(Env("E2E_ROOM_A"));
+  const QString room_a = qEnvironmentVariable("E2E_ROOM_A");
   RunParams run_params(WritableFilePath(kRunParamsFileName));
   ProgramMainWindow program(run_params, WritableFilePath("touchfile"));
   program.Start();
