@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/tcp.h"
+#include "receiver/sdk/media_formats.h"
 #include "receiver/volume.h"
 
 extern "C" {
@@ -21,18 +22,6 @@ QString WindowName() {
 }
 
 }  // namespace
-
-int AvPixelFormat(int media_format) {
-  switch (media_format) {
-    case TARNELR_YUV420: return AV_PIX_FMT_YUV420P;
-    case TARNELR_YUV422: return AV_PIX_FMT_YUV422P;
-    case TARNELR_YUV444: return AV_PIX_FMT_YUV444P;
-    case TARNELR_YUV420_FULL: return AV_PIX_FMT_YUVJ420P;
-    case TARNELR_YUV422_FULL: return AV_PIX_FMT_YUVJ422P;
-    case TARNELR_YUV444_FULL: return AV_PIX_FMT_YUVJ444P;
-    default: return -1;
-  }
-}
 
 Player::Player() : frame_view_(av_frame_alloc()) {}
 
@@ -100,7 +89,7 @@ void Player::OnStatus(int type, int /*value*/) {
 }
 
 void Player::ShowPicture(const TarnelrMedia& media) {
-  const int format = AvPixelFormat(media.format);
+  const int format = sdk::AvPixelFormat(media.format);
   if (format < 0 || media.width <= 0 || media.height <= 0) return;
   QImage image;
   {

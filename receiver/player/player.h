@@ -47,7 +47,4 @@ class Player {
   std::atomic<bool> no_window_said_{false};
 };
 
-// The FFmpeg pixel format for a TarnelrMedia picture format; -1 for none.
-int AvPixelFormat(int media_format);
-
 }  // namespace receiver::player

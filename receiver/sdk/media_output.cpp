@@ -1,23 +1,12 @@
 #include "receiver/sdk/media_output.h"
 
+#include "receiver/sdk/media_formats.h"
+
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
 }
 
 namespace receiver::sdk {
-
-int MediaFormat(int av_pixel_format) {
-  switch (av_pixel_format) {
-    case AV_PIX_FMT_YUV420P: return TARNELR_YUV420;
-    case AV_PIX_FMT_YUV422P: return TARNELR_YUV422;
-    case AV_PIX_FMT_YUV444P: return TARNELR_YUV444;
-    case AV_PIX_FMT_YUVJ420P: return TARNELR_YUV420_FULL;
-    case AV_PIX_FMT_YUVJ422P: return TARNELR_YUV422_FULL;
-    case AV_PIX_FMT_YUVJ444P: return TARNELR_YUV444_FULL;
-    default: return -1;
-  }
-}
 
 void MediaOutput::ShowPicture(const AVFrame& frame) {
   const int format = MediaFormat(frame.format);

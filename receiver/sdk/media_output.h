@@ -21,7 +21,4 @@ class MediaOutput : public Presenter {
   TarnelrOutput output_;  // may be null: nothing is handed on
 };
 
-// The record's format for an FFmpeg pixel format; -1 when it has none.
-int MediaFormat(int av_pixel_format);
-
 }  // namespace receiver::sdk

@@ -14,8 +14,9 @@ class PictureWindow : public QWidget {
   // Titled "RECEIVER - PROGRAM".
   explicit PictureWindow(const QString& receiver_name, const QString& program = QStringLiteral("tarnel-receiver"));
 
-  // Any thread; a null picture brings the waiting text back. The newest picture wins: at most one repaint is queued at a
-  // time, so a slow screen costs frames, never memory.
+  // Any thread; a null picture brings the waiting text back. The newest
+  // picture wins: at most one repaint is queued at a time, so a slow screen
+  // costs frames, never memory.
   void Offer(QImage picture);
 
  protected:
